@@ -1,0 +1,39 @@
+// A Clock for tests: time moves only when the test calls Advance. Sleepers
+// and timers whose moment has come are released by Advance, in time order.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "base/clock.h"
+
+namespace orvane::base {
+
+class FakeClock : public Clock {
+ public:
+  explicit FakeClock(Time start = Time::FromUTCDate(2024, 1, 2, 3, 4, 5));
+  ~FakeClock() override;
+
+  Time Now() override;
+  std::chrono::steady_clock::time_point SteadyNow() override;
+  bool Sleep(const Context& ctx, Duration d) override;
+  std::unique_ptr<Timer> AfterFunc(Duration d, std::function<void()> fn) override;
+
+  // Moves time forward by d, running due timers (on the calling thread) and
+  // waking due sleepers.
+  void Advance(Duration d);
+  // Blocks until at least n sleepers or pending timers are waiting; lets a
+  // test wait for a task to reach its sleep instead of sleeping itself.
+  void BlockUntilWaiters(size_t n);
+  size_t Waiters();
+  // Durations asked of Sleep and AfterFunc so far, in order.
+  std::vector<Duration> RequestedDurations();
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace orvane::base
