@@ -1,0 +1,31 @@
+// An HTTP response with its body stream.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "net/http/body.h"
+#include "net/http/header.h"
+
+namespace orvane::net::http {
+
+struct Response {
+  int status_code = 0;
+  // Code and reason, "200 OK" (Go's Response.Status).
+  std::string status;
+  std::string proto = "HTTP/1.1";
+  Header header;
+  // Declared length, or -1 when unknown (chunked or close-delimited).
+  int64_t content_length = -1;
+  // Never null (an empty body for HEAD, 1xx, 204, 304). Destroying the
+  // response closes it.
+  std::unique_ptr<Body> body;
+  // The URL that produced this response (the last one after redirects).
+  std::string url;
+};
+
+// The standard reason phrase of a code ("Not Found"), or "" when unknown.
+std::string_view StatusText(int code);
+
+}  // namespace orvane::net::http
