@@ -17,11 +17,17 @@
 //
 // Types opt in with an overload found by argument-dependent lookup:
 //   void FormatValue(orvane::base::Formatter& f, const MyType& v);
-// which writes the value for f.spec() (usually via f.WriteString(...) or by
-// formatting a standard type with f.Format(x)). A type name for %T comes from
-// `static constexpr std::string_view kGoTypeName` in the type, or a
+// which writes the value for f.spec() (usually via f.WriteString(...), as a
+// Go Stringer would, or by formatting a standard type with f.Format(x)). A
+// type name for %T comes from `static constexpr std::string_view
+// kGoTypeName` in the type, or a
 //   std::string_view FormatTypeName(const MyType*);
-// overload; otherwise a C++-ish name is used.
+// overload; lists, maps, optionals and shared pointers are named from their
+// elements ("[]string", "map[string]int", "*int"); otherwise the demangled
+// C++ name is used.
+//
+// Not supported: argument indexes (%[2]d) and '*' widths; they print as
+// Go's bad-verb form.
 #pragma once
 
 #include <chrono>
@@ -62,6 +68,8 @@ struct FormatArg {
   std::string_view (*type_name)();
   // Non-null when the argument is a base::Error (for %w).
   const Error* error = nullptr;
+  // True for nullptr: Go's untyped nil.
+  bool nil_value = false;
 };
 }  // namespace internal
 
@@ -77,11 +85,19 @@ class Formatter {
   void WriteRaw(std::string_view text) { out_.append(text); }
   // Formats a text the way a Go string is formatted for this spec (%v %s %q %#q %x).
   void FormatString(std::string_view s);
+  // The text of a Go Stringer: the same as FormatString.
+  void WriteString(std::string_view s) { FormatString(s); }
+  // Formats any formattable value with this spec.
+  template <typename T>
+  void Format(const T& v);
+  // `type_name` is what Go's bad-verb form names (%!t(int=5)).
   void FormatBool(bool b);
-  void FormatSigned(int64_t v);
-  void FormatUnsigned(uint64_t v);
-  void FormatDouble(double v);
-  void FormatNil();  // "<nil>"
+  void FormatSigned(int64_t v, std::string_view type_name = "int");
+  void FormatUnsigned(uint64_t v, std::string_view type_name = "uint");
+  void FormatDouble(double v, std::string_view type_name = "float64");
+  // Bytes as Go formats a []byte: %s %q %x as text, %v %d as "[1 2 3]".
+  void FormatBytes(std::string_view bytes);
+  void FormatNil();  // "<nil>" for %v; Go's "%!d(<nil>)" for other verbs
   // Writes Go's bad-verb form "%!<verb>(<type>=<value>)".
   void BadVerb(std::string_view type_name, std::string_view value_text);
   std::string& out() { return out_; }
@@ -114,6 +130,9 @@ void FormatValue(Formatter& f, const Error& v);  // success prints "<nil>"
 void FormatValue(Formatter& f, std::chrono::nanoseconds v);  // Go duration text
 void FormatValue(Formatter& f, const std::u16string& v);     // as UTF-8 text
 void FormatValue(Formatter& f, const void* p);               // %p / %v: 0x...; null "<nil>"
+// Byte lists print as Go's []byte: "%x" is one hex string, "%s" the text.
+void FormatValue(Formatter& f, const std::vector<uint8_t>& v);
+void FormatValue(Formatter& f, std::span<const uint8_t> v);
 
 template <typename Rep, typename Period>
   requires(!std::is_same_v<std::chrono::duration<Rep, Period>, std::chrono::nanoseconds>)
@@ -210,6 +229,7 @@ FormatArg MakeArg(const T& v) {
   using D = std::decay_t<T>;
   FormatArg a{&v, &FormatErased<T>, &TypeNameOf<D>};
   if constexpr (std::is_same_v<D, Error>) a.error = &v;
+  if constexpr (std::is_same_v<D, std::nullptr_t>) a.nil_value = true;
   return a;
 }
 }  // namespace internal
@@ -260,7 +280,30 @@ concept HasGoTypeName = requires { T::kGoTypeName; };
 template <typename T>
 concept HasTypeNameFn = requires(const T* p) { FormatTypeName(p); };
 
+// Go's name for the standard types FormatValue knows ("int", "string",
+// "time.Duration" ...); empty for others.
 std::string_view BuiltinTypeName(const std::type_info& ti);
+// The readable C++ name of any type.
+std::string DemangledTypeName(const std::type_info& ti);
+
+template <typename T>
+struct IsStdVector : std::false_type {};
+template <typename T, typename A>
+struct IsStdVector<std::vector<T, A>> : std::true_type {};
+template <typename T>
+struct IsStdMap : std::false_type {};
+template <typename K, typename V, typename C, typename A>
+struct IsStdMap<std::map<K, V, C, A>> : std::true_type {};
+template <typename T>
+struct IsPointerLike : std::false_type {};
+template <typename T>
+struct IsPointerLike<std::optional<T>> : std::true_type {
+  using element = T;
+};
+template <typename T>
+struct IsPointerLike<std::shared_ptr<T>> : std::true_type {
+  using element = T;
+};
 
 template <typename T>
 std::string_view TypeNameOf() {
@@ -268,10 +311,29 @@ std::string_view TypeNameOf() {
     return T::kGoTypeName;
   } else if constexpr (HasTypeNameFn<T>) {
     return FormatTypeName(static_cast<const T*>(nullptr));
+  } else if constexpr (IsStdVector<T>::value) {
+    static const std::string name = "[]" + std::string(TypeNameOf<typename T::value_type>());
+    return name;
+  } else if constexpr (IsStdMap<T>::value) {
+    static const std::string name = "map[" + std::string(TypeNameOf<typename T::key_type>()) +
+                                    "]" + std::string(TypeNameOf<typename T::mapped_type>());
+    return name;
+  } else if constexpr (IsPointerLike<T>::value) {
+    static const std::string name =
+        "*" + std::string(TypeNameOf<typename IsPointerLike<T>::element>());
+    return name;
   } else {
-    return BuiltinTypeName(typeid(T));
+    std::string_view builtin = BuiltinTypeName(typeid(T));
+    if (!builtin.empty()) return builtin;
+    static const std::string name = DemangledTypeName(typeid(T));
+    return name;
   }
 }
 }  // namespace internal
+
+template <typename T>
+void Formatter::Format(const T& v) {
+  FormatValue(*this, v);
+}
 
 }  // namespace orvane::base
