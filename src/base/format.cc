@@ -547,6 +547,26 @@ void FormatValue(Formatter& f, const char* v) {
 }
 void FormatValue(Formatter& f, std::nullptr_t) { f.FormatNil(); }
 void FormatValue(Formatter& f, const std::u16string& v) { f.FormatString(Utf16ToUtf8(v)); }
+void FormatValue(Formatter& f, std::u16string_view v) { f.FormatString(Utf16ToUtf8(v)); }
+void FormatValue(Formatter& f, const char16_t* v) {
+  if (v == nullptr) {
+    f.FormatNil();
+  } else {
+    f.FormatString(Utf16ToUtf8(v));
+  }
+}
+void FormatValue(Formatter& f, char32_t v) { f.FormatSigned(static_cast<int32_t>(v), "int32"); }
+#ifdef _WIN32
+void FormatValue(Formatter& f, std::wstring_view v) { f.FormatString(WideToUtf8(v)); }
+void FormatValue(Formatter& f, const std::wstring& v) { f.FormatString(WideToUtf8(v)); }
+void FormatValue(Formatter& f, const wchar_t* v) {
+  if (v == nullptr) {
+    f.FormatNil();
+  } else {
+    f.FormatString(WideToUtf8(v));
+  }
+}
+#endif
 void FormatValue(Formatter& f, const std::vector<uint8_t>& v) {
   f.FormatBytes(std::string_view(reinterpret_cast<const char*>(v.data()), v.size()));
 }
@@ -682,6 +702,15 @@ std::string_view BuiltinTypeName(const std::type_info& ti) {
       {typeid(const char*), "string"},
       {typeid(char*), "string"},
       {typeid(std::u16string), "string"},
+      {typeid(std::u16string_view), "string"},
+      {typeid(const char16_t*), "string"},
+      {typeid(char32_t), "int32"},
+#ifdef _WIN32
+      {typeid(std::wstring), "string"},
+      {typeid(std::wstring_view), "string"},
+      {typeid(const wchar_t*), "string"},
+      {typeid(wchar_t*), "string"},
+#endif
       {typeid(std::nullptr_t), "<nil>"},
       {typeid(Error), kErrorTypeName},
       {typeid(std::chrono::nanoseconds), kDurationTypeName},

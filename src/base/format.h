@@ -10,8 +10,10 @@
 //     printable Unicode is kept as is; %q of an integer is a quoted rune;
 //   - %#q uses back-quotes when the text holds no back-quote and only
 //     printable runes, otherwise falls back to %q;
-//   - %w prints like %v (Errorf keeps the argument as the wrapped cause);
-//   - %#v of an Error's OS code prints it in hexadecimal (0x...);
+//   - %w prints an Error like %v (Errorf keeps the argument as the wrapped
+//     cause); anything else, or a success Error, is a bad verb ("%!w(...)");
+//   - %#v of an Error with an OS code prints the code in hexadecimal (0x5),
+//     and %d prints it in decimal; without a code both print as Go would;
 //   - wrong or missing arguments print as Go does: %!d(string=hi),
 //     %!v(MISSING), %!(EXTRA type=value).
 //
@@ -129,6 +131,15 @@ void FormatValue(Formatter& f, std::nullptr_t);
 void FormatValue(Formatter& f, const Error& v);  // success prints "<nil>"
 void FormatValue(Formatter& f, std::chrono::nanoseconds v);  // Go duration text
 void FormatValue(Formatter& f, const std::u16string& v);     // as UTF-8 text
+void FormatValue(Formatter& f, std::u16string_view v);       // as UTF-8 text
+void FormatValue(Formatter& f, const char16_t* v);           // as UTF-8 text; null "<nil>"
+void FormatValue(Formatter& f, char32_t v);  // a rune (Go int32): %c / %q / %U print it, %v its number
+#ifdef _WIN32
+// Windows wide texts print as UTF-8 text.
+void FormatValue(Formatter& f, std::wstring_view v);
+void FormatValue(Formatter& f, const std::wstring& v);
+void FormatValue(Formatter& f, const wchar_t* v);  // null prints "<nil>"
+#endif
 void FormatValue(Formatter& f, const void* p);               // %p / %v: 0x...; null "<nil>"
 // Byte lists print as Go's []byte: "%x" is one hex string, "%s" the text.
 void FormatValue(Formatter& f, const std::vector<uint8_t>& v);

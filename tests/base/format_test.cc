@@ -56,6 +56,11 @@ TEST(FormatTest, TextsPadTruncateAndHexByRune) {
       {Sprintf("%.1x", "hi"), "68"},
       {Sprintf("%#v", "hi"), R"("hi")"},
       {Sprintf("%v", std::u16string(u"\u00e9t\u00e9")), "\u00e9t\u00e9"},
+      {Sprintf("%s|%v", std::u16string_view(u"ab"), u"\u00e9"), "ab|\u00e9"},
+      {Sprintf("%v %c %q %T", U'\u4e16', U'\u4e16', U'\n', U'x'), "19990 \u4e16 '\\n' int32"},
+#ifdef _WIN32
+      {Sprintf("%v|%q|%T", L"J\u00f6rg", std::wstring(L"a\tb"), L"x"), "J\u00f6rg|\"a\\tb\"|string"},
+#endif
       {Sprintf("%s", static_cast<const char*>(nullptr)), "%!s(<nil>)"},
       {Sprintf("%x|%v|%s", std::vector<uint8_t>{1, 0xab}, std::vector<uint8_t>{1, 2},
                std::vector<uint8_t>{'o', 'k'}),
