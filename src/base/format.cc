@@ -47,17 +47,16 @@ void Pad(std::string& out, const FormatSpec& spec, std::string_view text, bool a
   }
 }
 
-
 }  // namespace internal
 
 namespace {
 
+using internal::AppendPadding;
 using internal::AsVerbV;
 using internal::kLowerDigits;
 using internal::kUpperDigits;
 using internal::Pad;
 using internal::TruncateRunes;
-using internal::AppendPadding;
 
 // Byte sequences as hex for %x / %X (Go's fmtSbx).
 void HexBytes(std::string& out, const FormatSpec& spec, std::string_view b, const char* digits) {
