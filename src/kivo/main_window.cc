@@ -1,0 +1,75 @@
+#include "kivo/main_window.h"
+
+namespace orvane::kivo {
+
+base::Result<MainWindowPtr> NewMainWindow(std::string_view title) {
+  MainWindowPtr mw(new MainWindow());
+  auto native = CreateNativeMainWindow(mw.get(), title);
+  if (!native) return base::Fail(native.error());
+  mw->native_ = std::move(*native);
+  return mw;
+}
+
+MainWindow::~MainWindow() { Dispose(); }
+
+NativeWindow MainWindow::Handle() const { return native_ ? native_->Handle() : nullptr; }
+
+base::Error MainWindow::SetVisible(bool visible) {
+  if (!native_) return base::Error("kivo: main window is disposed", base::ErrorKind::kClosed);
+  return native_->SetVisible(visible);
+}
+
+void MainWindow::Synchronize(std::function<void()> closure) {
+  {
+    std::lock_guard lock(mu_);
+    if (!accepting_) return;
+    posted_.push_back(std::move(closure));
+    // Wake under the lock: Dispose cannot destroy the native window meanwhile.
+    native_->Wake();
+  }
+}
+
+bool MainWindow::HasPosted() {
+  std::lock_guard lock(mu_);
+  return !posted_.empty();
+}
+
+void MainWindow::DrainPosted() {
+  std::deque<std::function<void()>> batch;
+  {
+    std::lock_guard lock(mu_);
+    batch.swap(posted_);
+  }
+  for (auto& fn : batch) {
+    if (fn) fn();
+  }
+}
+
+int MainWindow::Run() {
+  if (!native_) return 0;
+  return native_->RunLoop();
+}
+
+void MainWindow::SetHelpHandler(std::function<bool()> handler) { help_handler_ = std::move(handler); }
+
+bool MainWindow::HandleHelpRequest() { return help_handler_ ? help_handler_() : false; }
+
+void MainWindow::HandleClose() {
+  if (closing_.empty()) {
+    Exit(0);
+    return;
+  }
+  closing_.Publish();
+}
+
+void MainWindow::Dispose() {
+  std::unique_ptr<NativeMainWindow> native;
+  {
+    std::lock_guard lock(mu_);
+    accepting_ = false;
+    posted_.clear();
+    native = std::move(native_);
+  }
+}
+
+}  // namespace orvane::kivo

@@ -1,0 +1,72 @@
+#include "kivo/clipboard.h"
+
+#include <cstring>
+
+#include "base/format.h"
+#include "base/utf.h"
+#include "base/win/last_error.h"
+#include "base/win/windows_lean.h"
+
+namespace orvane::kivo::clipboard {
+namespace {
+
+class OpenClipboardScope {
+ public:
+  OpenClipboardScope() : open_(::OpenClipboard(nullptr) != FALSE) {
+    if (!open_) err_ = base::Errorf("kivo: OpenClipboard: %w", base::win::LastError());
+  }
+  ~OpenClipboardScope() {
+    if (open_) ::CloseClipboard();
+  }
+  const base::Error& error() const { return err_; }
+
+ private:
+  bool open_;
+  base::Error err_;
+};
+
+}  // namespace
+
+base::Error Clear() {
+  OpenClipboardScope scope;
+  if (scope.error()) return scope.error();
+  if (!::EmptyClipboard()) return base::Errorf("kivo: EmptyClipboard: %w", base::win::LastError());
+  return {};
+}
+
+base::Error SetText(std::string_view text) {
+  std::wstring wide = base::Utf8ToWide(text);
+  OpenClipboardScope scope;
+  if (scope.error()) return scope.error();
+  size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+  HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+  if (!mem) return base::Errorf("kivo: GlobalAlloc: %w", base::win::LastError());
+  void* p = ::GlobalLock(mem);
+  if (!p) {
+    base::Error err = base::Errorf("kivo: GlobalLock: %w", base::win::LastError());
+    ::GlobalFree(mem);
+    return err;
+  }
+  std::memcpy(p, wide.c_str(), bytes);
+  ::GlobalUnlock(mem);
+  if (!::SetClipboardData(CF_UNICODETEXT, mem)) {
+    base::Error err = base::Errorf("kivo: SetClipboardData: %w", base::win::LastError());
+    ::GlobalFree(mem);  // still ours: the system took it only on success
+    return err;
+  }
+  return {};
+}
+
+base::Result<std::string> Text() {
+  OpenClipboardScope scope;
+  if (scope.error()) return base::Fail(scope.error());
+  HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
+  if (!data) return base::Fail(base::Error("kivo: no text on the clipboard", base::ErrorKind::kNotExist));
+  auto* p = static_cast<const wchar_t*>(::GlobalLock(data));
+  if (!p) return base::Fail(base::Errorf("kivo: GlobalLock: %w", base::win::LastError()));
+  std::string text = base::WideToUtf8(p);
+  ::GlobalUnlock(data);
+  return text;
+}
+
+}  // namespace orvane::kivo::clipboard

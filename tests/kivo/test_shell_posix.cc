@@ -1,0 +1,35 @@
+#include <chrono>
+#include <thread>
+
+#include "kivo/headless/desktop.h"
+#include "test_shell.h"
+
+namespace orvane::kivo::testing {
+
+using headless::Desktop;
+
+bool InTray(NotifyIcon& icon) {
+  auto it = Desktop::Get().tray.find(&icon);
+  return it != Desktop::Get().tray.end() && it->second.in_tray;
+}
+
+void SimulateShellRestart(NotifyIcon& icon) {
+  for (auto& [owner, rec] : Desktop::Get().tray) rec.in_tray = false;
+  icon.HandleTaskbarCreated();
+}
+
+std::string AnswerMsgBox(const std::string& title, int button) {
+  // The box appears on another thread; there is no event to wait on.
+  for (int i = 0; i < 2000; ++i) {
+    for (const auto& box : Desktop::Get().OpenMsgBoxes()) {
+      if (box.title == title) {
+        Desktop::Get().Answer(button);
+        return box.text;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return "<no box>";
+}
+
+}  // namespace orvane::kivo::testing
