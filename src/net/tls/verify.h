@@ -40,7 +40,7 @@ class RootPool {
 // system's trusted roots. Success or an error that says why, beginning with
 // "x509: " (for instance "x509: certificate signed by unknown authority",
 // "x509: certificate has expired or is not yet valid",
-// "x509: certificate is valid for ..., not ..."). Thread-safe.
+// "x509: certificate is not valid for \"name\""). Thread-safe.
 [[nodiscard]] base::Error VerifyWithSystemRoots(std::span<const std::string> chain, std::string_view dns_name);
 
 // Same, with `roots` as the only trusted roots.

@@ -1,0 +1,78 @@
+// Reads HTTP/1.1 responses from a connection with llhttp. Internal to
+// net/http. One parser per connection; not thread-safe.
+#pragma once
+
+#include <llhttp.h>
+
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "net/conn/conn.h"
+#include "net/http/response.h"
+
+namespace orvane::net::http::internal {
+
+class ResponseParser {
+ public:
+  explicit ResponseParser(Conn* conn);
+  ResponseParser(const ResponseParser&) = delete;
+  ResponseParser& operator=(const ResponseParser&) = delete;
+
+  // Reads the status line and header of the next response (skipping 1xx
+  // interim responses) into `out` (status, proto, header, content_length).
+  // `no_body`: the response has no body whatever it declares (HEAD, CONNECT).
+  [[nodiscard]] base::Error ReadHeader(const base::Context& ctx, bool no_body, Response* out);
+
+  // Body bytes of the current response; kind kEof once it is complete,
+  // kUnexpectedEof when the connection ends first.
+  [[nodiscard]] base::Result<size_t> ReadBody(const base::Context& ctx, std::span<char> buf);
+
+  bool complete() const { return complete_; }
+  // Whether the connection may carry another exchange (valid once complete).
+  bool keep_alive() const { return keep_alive_; }
+  // True once any byte of the current response has arrived.
+  bool received_any() const { return received_any_; }
+  // Bytes that arrived after the current message.
+  std::string TakeLeftover();
+
+ private:
+  static int OnStatus(llhttp_t* p, const char* at, size_t len);
+  static int OnHeaderField(llhttp_t* p, const char* at, size_t len);
+  static int OnHeaderValue(llhttp_t* p, const char* at, size_t len);
+  static int OnHeaderValueComplete(llhttp_t* p);
+  static int OnHeadersComplete(llhttp_t* p);
+  static int OnBody(llhttp_t* p, const char* at, size_t len);
+  static int OnMessageComplete(llhttp_t* p);
+
+  // Parses buffered bytes; error on malformed input.
+  [[nodiscard]] base::Error Parse();
+  // Reads more bytes from the connection into the buffer.
+  [[nodiscard]] base::Error Fill(const base::Context& ctx);
+  void StartMessage();
+
+  Conn* conn_;
+  llhttp_settings_t settings_;
+  llhttp_t parser_;
+  std::vector<char> buf_;
+  size_t start_ = 0, end_ = 0;
+  bool eof_ = false;
+  bool received_any_ = false;
+
+  // The message being parsed.
+  bool no_body_ = false;
+  bool headers_done_ = false;
+  bool complete_ = false;
+  bool keep_alive_ = false;
+  std::string status_text_;
+  std::string field_, value_;
+  bool in_value_ = false;
+  Header header_;
+  std::string body_;
+  size_t body_pos_ = 0;
+};
+
+}  // namespace orvane::net::http::internal

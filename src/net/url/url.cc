@@ -1,0 +1,209 @@
+#include "net/url/url.h"
+
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <boost/url/url_view.hpp>
+
+#include <cctype>
+#include <cstring>
+
+#include "base/format.h"
+
+namespace orvane::net::url {
+namespace {
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+Url FromView(const boost::urls::url_view& v) {
+  Url u;
+  u.scheme = Lower(v.scheme());
+  if (v.has_userinfo()) {
+    u.user = v.user();
+    u.has_password = v.has_password();
+    if (u.has_password) u.password = v.password();
+  }
+  if (v.host_type() == boost::urls::host_type::ipv6 || v.host_type() == boost::urls::host_type::ipvfuture) {
+    std::string h(v.encoded_host());
+    if (h.size() >= 2 && h.front() == '[' && h.back() == ']') h = h.substr(1, h.size() - 2);
+    u.host = h;
+  } else {
+    u.host = v.host();
+  }
+  if (v.has_port()) u.port = v.port();
+  u.path = v.encoded_path();
+  u.has_query = v.has_query();
+  if (u.has_query) u.query = v.encoded_query();
+  if (v.has_fragment()) u.fragment = v.encoded_fragment();
+  return u;
+}
+
+bool KeepInPath(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~': case '$': case '&': case '+': case ':': case '=': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr char kHexUpper[] = "0123456789ABCDEF";
+
+void AppendPercent(std::string& out, unsigned char c) {
+  out.push_back('%');
+  out.push_back(kHexUpper[c >> 4]);
+  out.push_back(kHexUpper[c & 15]);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// User information keeps unreserved characters and sub-delimiters.
+std::string EscapeUserInfo(std::string_view s) {
+  std::string out;
+  for (char ch : s) {
+    auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=", ch) != nullptr) {
+      out.push_back(ch);
+    } else {
+      AppendPercent(out, c);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string Url::PortOrDefault() const {
+  if (!port.empty()) return port;
+  if (scheme == "https") return "443";
+  if (scheme == "http") return "80";
+  return "";
+}
+
+std::string Url::HostPortOrDefault() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  return h + ":" + PortOrDefault();
+}
+
+std::string Url::HostHeader() const {
+  std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+  if (!port.empty()) h += ":" + port;
+  return h;
+}
+
+std::string Url::RequestUri() const {
+  std::string out = path.empty() ? "/" : path;
+  if (has_query) out += "?" + query;
+  return out;
+}
+
+std::string Url::String(bool with_fragment) const {
+  std::string out = scheme + "://";
+  if (!user.empty() || has_password) {
+    out += EscapeUserInfo(user);
+    if (has_password) out += ":" + EscapeUserInfo(password);
+    out += "@";
+  }
+  out += HostHeader();
+  out += path;
+  if (has_query) out += "?" + query;
+  if (with_fragment && !fragment.empty()) out += "#" + fragment;
+  return out;
+}
+
+std::string Url::Redacted() const {
+  if (!has_password) return String();
+  Url copy = *this;
+  copy.password = "xxxxx";
+  return copy.String();
+}
+
+base::Result<Url> Parse(std::string_view text) {
+  auto r = boost::urls::parse_uri(text);
+  if (r.has_error()) {
+    return base::Fail(base::Errorf("parse %q: %s", text, r.error().message())
+                          .WithKind(base::ErrorKind::kInvalidArgument));
+  }
+  return FromView(*r);
+}
+
+base::Result<Url> ResolveReference(const Url& base, std::string_view ref) {
+  const std::string base_text = base.String();  // the view below points into it
+  auto b = boost::urls::parse_uri(base_text);
+  auto r = boost::urls::parse_uri_reference(ref);
+  if (b.has_error() || r.has_error()) {
+    return base::Fail(base::Errorf("parse %q: %s", ref, r.has_error() ? r.error().message() : b.error().message())
+                          .WithKind(base::ErrorKind::kInvalidArgument));
+  }
+  boost::urls::url dest;
+  auto rr = boost::urls::resolve(*b, *r, dest);
+  if (rr.has_error()) {
+    return base::Fail(base::Errorf("resolve %q: %s", ref, rr.error().message())
+                          .WithKind(base::ErrorKind::kInvalidArgument));
+  }
+  return FromView(dest);
+}
+
+std::string PathEscape(std::string_view segment) {
+  std::string out;
+  out.reserve(segment.size());
+  for (char ch : segment) {
+    auto c = static_cast<unsigned char>(ch);
+    if (KeepInPath(c)) {
+      out.push_back(ch);
+    } else {
+      AppendPercent(out, c);
+    }
+  }
+  return out;
+}
+
+std::string QueryEscape(std::string_view component) {
+  std::string out;
+  out.reserve(component.size());
+  for (char ch : component) {
+    auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(ch);
+    } else if (c == ' ') {
+      out.push_back('+');
+    } else {
+      AppendPercent(out, c);
+    }
+  }
+  return out;
+}
+
+base::Result<std::string> QueryUnescape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '+') {
+      out.push_back(' ');
+    } else if (c == '%') {
+      int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+      int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+      if (hi < 0 || lo < 0) {
+        std::string_view bad = text.substr(i, 3);
+        return base::Fail(base::Errorf("invalid URL escape %q", bad).WithKind(base::ErrorKind::kInvalidArgument));
+      }
+      out.push_back(static_cast<char>(hi * 16 + lo));
+      i += 2;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+}  // namespace orvane::net::url

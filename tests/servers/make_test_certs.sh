@@ -1,0 +1,92 @@
+#!/bin/sh
+# Makes the certificates the network tests use, into the directory given:
+#   root.pem            test root CA
+#   inter.pem           intermediate CA under the root
+#   leaf.pem/.key       127.0.0.1 and localhost, issued by the intermediate
+#   chain.pem           leaf + intermediate (what a server presents)
+#   other.pem/.key      "other.example" only, issued by the intermediate (+ inter)
+#   expired.pem/.key    127.0.0.1/localhost, expired in 2020 (+ inter)
+#   self.pem/.key       self-signed 127.0.0.1/localhost
+#   given_root.pem      a second root that no system store holds
+#   given_chain.pem/given_leaf.key  127.0.0.1/localhost issued by given_root
+set -eu
+out=$1
+mkdir -p "$out"
+cd "$out"
+ossl() { openssl "$@" 2>/dev/null; }
+
+cat > ca.ext <<'X'
+basicConstraints=critical,CA:TRUE
+keyUsage=critical,keyCertSign,cRLSign
+subjectKeyIdentifier=hash
+X
+cat > leaf.ext <<'X'
+basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature,keyEncipherment
+extendedKeyUsage=serverAuth
+subjectAltName=IP:127.0.0.1,DNS:localhost
+X
+cat > other.ext <<'X'
+basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature,keyEncipherment
+extendedKeyUsage=serverAuth
+subjectAltName=DNS:other.example
+X
+
+key() { ossl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1"; }
+
+key root.key
+ossl req -x509 -new -key root.key -subj "/CN=Orvane Test Root" -days 3650 -addext basicConstraints=critical,CA:TRUE \
+  -addext keyUsage=critical,keyCertSign,cRLSign -out root.pem
+
+key inter.key
+ossl req -new -key inter.key -subj "/CN=Orvane Test Intermediate" -out inter.csr
+ossl x509 -req -in inter.csr -CA root.pem -CAkey root.key -CAcreateserial -days 3650 -extfile ca.ext -out inter.pem
+
+issue() {  # name extfile
+  key "$1.key"
+  ossl req -new -key "$1.key" -subj "/CN=$1" -out "$1.csr"
+  ossl x509 -req -in "$1.csr" -CA inter.pem -CAkey inter.key -CAcreateserial -days 825 -extfile "$2" -out "$1.crt"
+  cat "$1.crt" inter.pem > "$1.pem"
+}
+issue leaf leaf.ext
+cp leaf.pem chain.pem
+cp leaf.crt leaf.pem
+issue other other.ext
+
+# An expired leaf needs explicit dates, which only "openssl ca" takes here.
+mkdir -p ca-db
+: > ca-db/index.txt
+echo 1000 > ca-db/serial
+cat > ca.cnf <<'X'
+[ca]
+default_ca = test
+[test]
+dir = ca-db
+database = ca-db/index.txt
+serial = ca-db/serial
+new_certs_dir = ca-db
+default_md = sha256
+policy = any
+copy_extensions = none
+[any]
+commonName = supplied
+X
+key expired.key
+ossl req -new -key expired.key -subj "/CN=expired" -out expired.csr
+ossl ca -batch -config ca.cnf -cert inter.pem -keyfile inter.key -in expired.csr -startdate 20200101000000Z \
+  -enddate 20200201000000Z -extfile leaf.ext -out expired.crt
+cat expired.crt inter.pem > expired.pem
+
+key self.key
+ossl req -x509 -new -key self.key -subj "/CN=self-signed" -days 825 -addext subjectAltName=IP:127.0.0.1,DNS:localhost \
+  -addext extendedKeyUsage=serverAuth -out self.pem
+
+key given_root.key
+ossl req -x509 -new -key given_root.key -subj "/CN=Orvane Given Root" -days 3650 -addext basicConstraints=critical,CA:TRUE \
+  -addext keyUsage=critical,keyCertSign,cRLSign -out given_root.pem
+key given_leaf.key
+ossl req -new -key given_leaf.key -subj "/CN=given" -out given_leaf.csr
+ossl x509 -req -in given_leaf.csr -CA given_root.pem -CAkey given_root.key -CAcreateserial -days 825 -extfile leaf.ext \
+  -out given_chain.pem
+echo ok > done

@@ -1,0 +1,84 @@
+#!/bin/sh
+# Test fixture of the network tests (ctest FIXTURES_SETUP / CLEANUP):
+#   net_fixture.sh start DIR   makes the test certificates in DIR/certs, starts
+#                              one TLS server per certificate ("openssl
+#                              s_server -www") and tinyproxy with Basic
+#                              authentication, all on free loopback ports, and
+#                              writes their ports to DIR/fixture.env
+#   net_fixture.sh stop DIR    stops the processes started by "start"
+# The Windows tests under Wine reach the same servers on 127.0.0.1.
+set -eu
+cmd=$1
+dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+stop() {
+  if [ -f "$dir/pids" ]; then
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$dir/pids"
+    rm -f "$dir/pids"
+  fi
+}
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+
+wait_port() {
+  i=0
+  while ! python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$1),1).close()" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "port $1 did not open" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+case "$cmd" in
+  stop) stop; exit 0 ;;
+  start) ;;
+  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac
+
+stop
+mkdir -p "$dir"
+rm -rf "$dir/certs"
+sh "$here/make_test_certs.sh" "$dir/certs"
+certs=$dir/certs
+env=$dir/fixture.env
+: > "$env"
+: > "$dir/pids"
+
+tls_server() {  # name cert key [chain]
+  port=$(free_port)
+  chain=""
+  [ $# -lt 4 ] || chain="-cert_chain $certs/$4"
+  # shellcheck disable=SC2086
+  openssl s_server -quiet -www -accept "127.0.0.1:$port" -cert "$certs/$2" -key "$certs/$3" $chain \
+    >"$dir/s_server_$1.log" 2>&1 </dev/null &
+  echo $! >> "$dir/pids"
+  echo "TLS_$1=$port" >> "$env"
+  wait_port "$port"
+}
+tls_server TRUSTED leaf.pem leaf.key inter.pem
+tls_server OTHER_NAME other.crt other.key inter.pem
+tls_server EXPIRED expired.crt expired.key inter.pem
+tls_server SELF_SIGNED self.pem self.key
+tls_server GIVEN_ROOT given_chain.pem given_leaf.key
+
+proxy_port=$(free_port)
+cat > "$dir/tinyproxy.conf" <<X
+Port $proxy_port
+Listen 127.0.0.1
+Timeout 60
+MaxClients 20
+Allow 127.0.0.1
+BasicAuth proxyuser proxypass
+LogLevel Info
+LogFile "$dir/tinyproxy.log"
+X
+/usr/bin/tinyproxy -d -c "$dir/tinyproxy.conf" >"$dir/tinyproxy.out" 2>&1 </dev/null &
+echo $! >> "$dir/pids"
+echo "PROXY=$proxy_port" >> "$env"
+echo "PROXY_USER=proxyuser" >> "$env"
+echo "PROXY_PASSWORD=proxypass" >> "$env"
+wait_port "$proxy_port"
+echo "READY=1" >> "$env"
