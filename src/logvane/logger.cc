@@ -1,0 +1,176 @@
+#include "logvane/logger.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "base/duration.h"
+#include "base/hex.h"
+#include "logvane/json_record.h"
+#include "logvane/knobs.h"
+#include "logvane/level.h"
+#include "logvane/mem_buffer.h"
+#include "logvane/proc_id.h"
+#include "logvane/stderr_writer.h"
+#include "logvane/text_record.h"
+#include "net/http/client.h"
+
+namespace orvane::logvane {
+namespace {
+
+[[noreturn]] void Fatal(const std::string& msg) {
+  WriteToStderrHandle(msg + "\n");
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+bool AllZero(const PrivateIDBytes& id) {
+  for (uint8_t b : id) {
+    if (b != 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string UploadURL(std::string_view server_url, std::string_view collection,
+                      const PrivateIDBytes& private_id, const PrivateIDBytes& copy_id) {
+  std::string url;
+  url.reserve(server_url.size() + collection.size() + 160);
+  url.append(server_url);
+  url.append("/c/");
+  url.append(collection);
+  url.append("/");
+  url.append(base::HexEncode(std::span<const uint8_t>(private_id)));
+  if (!AllZero(copy_id)) {
+    url.append("?copyId=");
+    url.append(base::HexEncode(std::span<const uint8_t>(copy_id)));
+  }
+  return url;
+}
+
+void Logger::WakeState::TryDrainWake() {
+  flushPending.store(false);
+  if (debugWakes) {
+    WriteToStderrHandle("logvane: try drain wake, numHTTP: " + std::to_string(httpDoCalls.load()) + "\n");
+  }
+  std::lock_guard lock(mu);
+  if (!drainWake) {
+    drainWake = true;
+    cv.notify_all();
+  }
+}
+
+Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
+    : clock_(config.Clock != nullptr ? *config.Clock : base::RealClock()),
+      stderr_(config.Stderr ? std::move(config.Stderr) : StderrWriter()),
+      stderrLevel_(config.StderrLevel),
+      httpc_(config.HTTPClient ? std::move(config.HTTPClient) : std::make_shared<net::http::Client>()),
+      lowMem_(config.LowMem),
+      skipClientTime_(config.SkipClientTime),
+      buffer_(config.Buffer ? std::move(config.Buffer) : std::make_shared<MemBuffer>(config.LowMem)),
+      metricsDelta_(std::move(config.MetricsDelta)),
+      privateID_(config.PrivateID),
+      includeProcSequence_(config.IncludeProcSequence),
+      wake_(std::make_shared<WakeState>()) {
+  if (config.TimeNow) {
+    timeNow_ = std::move(config.TimeNow);
+  } else {
+    base::Clock* clock = &clock_;
+    timeNow_ = [clock] { return clock->Now(); };
+  }
+  if (config.IncludeProcID) procID_ = RandomProcID();
+
+  if (std::string knob = FlushDelayKnob(); !knob.empty()) {
+    base::Result<base::Duration> d = base::ParseDuration(knob);
+    if (!d) Fatal(base::Sprintf("invalid OV_DEBUG_LOGVANE_FLUSHDELAY: %v", d.error()));
+    flushDelayFn_ = [v = *d] { return v; };
+  } else if (!config.FlushDelayFn && InTestKnob()) {
+    flushDelayFn_ = [] { return base::Duration(0); };
+  } else {
+    flushDelayFn_ = std::move(config.FlushDelayFn);
+  }
+  wake_->debugWakes = DebugWakesKnob();
+
+  url_ = UploadURL(config.ServerURL.empty() ? kDefaultServerURL : std::string_view(config.ServerURL),
+                   config.Collection, config.PrivateID, config.CopyID);
+
+  if (config.ZstdEncoderFactory) zstdEncoder_ = config.ZstdEncoderFactory();
+
+  auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  uploadCancel_ = cancel;
+  task_ = std::thread([this, ctx = ctx] { uploading(ctx); });
+
+  (void)Write("logvane started");
+}
+
+Logger::~Logger() {
+  {
+    std::lock_guard lock(wake_->mu);
+    wake_->shutdownStart = true;
+    wake_->cv.notify_all();
+  }
+  uploadCancel_();
+  if (task_.joinable()) task_.join();
+  std::lock_guard lock(writeLock_);
+  if (flushTimer_) flushTimer_->Stop();
+}
+
+base::Logf Logger::AsLogf() {
+  return [this](const base::LogLine& line) { (void)Write(line.text); };
+}
+
+WriteResult Logger::Write(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  LeveledLine ll = ParseAndRemoveLogLevel(bytes);
+  if (stderr_ && !stderr_->IsDiscard() && ll.level <= stderrLevel_.load(std::memory_order_relaxed)) {
+    if (ll.line.ends_with('\n')) {
+      stderr_->Write(ll.line);
+    } else {
+      std::string with_nl;
+      with_nl.reserve(ll.line.size() + 1);
+      with_nl.append(ll.line);
+      with_nl.push_back('\n');
+      stderr_->Write(with_nl);
+    }
+  }
+  std::lock_guard lock(writeLock_);
+  encodeLocked(ll.line, ll.level);
+  WriteResult r = sendLocked(encodeBuf_);
+  return {ll.line.size(), r.err};
+}
+
+void Logger::encodeLocked(std::string_view line, int level) {
+  if (includeProcSequence_) ++procSequence_;
+  Stamp stamp;
+  if (!skipClientTime_) stamp.client_time = timeNow_();
+  stamp.proc_id = procID_;
+  stamp.proc_seq = includeProcSequence_ ? procSequence_ : 0;
+  encodeBuf_.clear();
+  if (line.starts_with('{')) {
+    AppendJsonRecord(encodeBuf_, line, stamp, level, lowMem_);
+  } else {
+    // An empty line (a write that held only a marker) is an empty text.
+    std::string metrics = metricsDelta_ ? metricsDelta_() : std::string();
+    AppendTextRecord(encodeBuf_, line, stamp, metrics, level, lowMem_);
+  }
+}
+
+WriteResult Logger::sendLocked(std::string_view record) {
+  WriteResult r = buffer_->Write(record);
+  base::Duration delay = flushDelayFn_ ? flushDelayFn_() : kDefaultFlushDelay;
+  if (delay <= base::Duration(0)) {
+    tryDrainWake();
+  } else if (bool expected = false; wake_->flushPending.compare_exchange_strong(expected, true)) {
+    if (!flushTimer_) {
+      std::weak_ptr<WakeState> weak = wake_;
+      flushTimer_ = clock_.AfterFunc(delay, [weak] {
+        if (auto w = weak.lock()) w->TryDrainWake();
+      });
+    } else {
+      flushTimer_->Reset(delay);
+    }
+  }
+  return r;
+}
+
+}  // namespace orvane::logvane

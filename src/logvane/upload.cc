@@ -1,0 +1,262 @@
+// The upload task: collects batches from the buffer, compresses them when it
+// pays, posts them and retries until accepted or cancelled; and shutdown.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include <boost/json/basic_parser_impl.hpp>
+
+#include "base/duration.h"
+#include "logvane/logger.h"
+#include "logvane/stderr_writer.h"
+#include "logvane/text_record.h"
+#include "net/http/body.h"
+#include "net/http/client.h"
+#include "net/url/url.h"
+
+namespace orvane::logvane {
+namespace {
+
+constexpr size_t kMaxBatchSize = 262144;
+constexpr size_t kInitialBatchCapacity = 4096;
+constexpr size_t kMinCompressSize = 256;
+constexpr size_t kMinCompressSaving = 64;
+constexpr auto kAttemptLimit = std::chrono::seconds(45);
+constexpr size_t kMaxErrorBody = 1024;
+
+// Accepts any well-formed JSON text, as the service's reader does; invalid
+// UTF-8 inside strings is not its concern.
+struct NullHandler {
+  static constexpr std::size_t max_object_size = std::size_t(-1);
+  static constexpr std::size_t max_array_size = std::size_t(-1);
+  static constexpr std::size_t max_key_size = std::size_t(-1);
+  static constexpr std::size_t max_string_size = std::size_t(-1);
+  using ec_t = boost::json::error_code;
+  using sv = boost::json::string_view;
+  bool on_document_begin(ec_t&) { return true; }
+  bool on_document_end(ec_t&) { return true; }
+  bool on_object_begin(ec_t&) { return true; }
+  bool on_object_end(std::size_t, ec_t&) { return true; }
+  bool on_array_begin(ec_t&) { return true; }
+  bool on_array_end(std::size_t, ec_t&) { return true; }
+  bool on_key_part(sv, std::size_t, ec_t&) { return true; }
+  bool on_key(sv, std::size_t, ec_t&) { return true; }
+  bool on_string_part(sv, std::size_t, ec_t&) { return true; }
+  bool on_string(sv, std::size_t, ec_t&) { return true; }
+  bool on_number_part(sv, ec_t&) { return true; }
+  bool on_int64(int64_t, sv, ec_t&) { return true; }
+  bool on_uint64(uint64_t, sv, ec_t&) { return true; }
+  bool on_double(double, sv, ec_t&) { return true; }
+  bool on_bool(bool, ec_t&) { return true; }
+  bool on_null(ec_t&) { return true; }
+  bool on_comment_part(sv, ec_t&) { return true; }
+  bool on_comment(sv, ec_t&) { return true; }
+};
+
+bool ValidJson(std::string_view text) {
+  boost::json::parse_options opts;
+  opts.max_depth = 10000;
+  opts.allow_invalid_utf8 = true;
+  boost::json::basic_parser<NullHandler> p(opts);
+  boost::json::error_code ec;
+  size_t n = p.write_some(false, text.data(), text.size(), ec);
+  if (ec || !p.done()) return false;
+  for (char c : text.substr(n)) {
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  }
+  return true;
+}
+
+std::string_view TrimSpace(std::string_view s) {
+  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (!s.empty() && space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && space(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// Rounds to whole seconds, halves away from zero.
+base::Duration RoundToSecond(base::Duration d) {
+  using namespace std::chrono;
+  auto s = duration_cast<seconds>(d);
+  if (d - s >= milliseconds(500)) s += seconds(1);
+  return s;
+}
+
+}  // namespace
+
+void Logger::echo(std::string_view text) {
+  if (stderr_) stderr_->Write(text);
+}
+
+base::Duration Logger::RandomRetryDelay() {
+  thread_local std::mt19937 rng{std::random_device{}()};
+  return std::chrono::seconds(std::uniform_int_distribution<int>(30, 59)(rng));
+}
+
+bool Logger::drainPending(std::string& scratch) {
+  scratch.clear();
+  scratch.push_back('[');
+  bool any = false;
+  std::string entry;  // an error line or a re-encoded raw line
+  for (bool stop = false; scratch.size() < kMaxBatchSize && !stop;) {
+    ReadLineResult r = buffer_->TryReadLine();
+    std::string_view line;
+    if (r.err && base::Is(r.err, base::ErrorKind::kEof)) {
+      break;
+    } else if (r.err) {
+      entry = base::Sprintf("reading ringbuffer: %v", r.err);
+      line = entry;
+      stop = true;
+    } else if (!r.line) {
+      if (any) break;
+      std::unique_lock lock(wake_->mu);
+      wake_->cv.wait(lock, [&] { return wake_->drainWake || wake_->shutdownStart; });
+      if (!wake_->drainWake) break;
+      wake_->drainWake = false;
+      continue;
+    } else {
+      line = *r.line;
+    }
+    if (line.empty()) continue;
+    if (line.front() != '{' || !ValidJson(line)) {
+      // Probably text that reached the redirected standard-error stream
+      // outside the logger, maybe in an earlier run.
+      if (!explainedRaw_) {
+        echo("RAW-STDERR: ***\n");
+        echo("RAW-STDERR: *** Lines prefixed with RAW-STDERR below bypassed logvane and probably come from a previous run of the program\n");
+        echo("RAW-STDERR: ***\n");
+        echo("RAW-STDERR:\n");
+        explainedRaw_ = true;
+      }
+      echo(base::Sprintf("RAW-STDERR: %s", line));
+      std::string metrics = metricsDelta_ ? metricsDelta_() : std::string();
+      std::string encoded;
+      AppendTextRecord(encoded, line, Stamp{}, metrics, 0, lowMem_);
+      entry = std::move(encoded);
+      line = entry;
+    }
+    if (any) scratch.push_back(',');
+    scratch.append(line);
+    any = true;
+  }
+  scratch.push_back(']');
+  return any;
+}
+
+void Logger::uploading(base::Context ctx) {
+  std::string scratch;
+  scratch.reserve(kInitialBatchCapacity);
+  std::string compressed;
+  while (true) {
+    bool have = drainPending(scratch);
+    std::string_view body = scratch;
+    int64_t origLen = -1;
+    if (have && zstdEncoder_ && body.size() > kMinCompressSize) {
+      compressed.clear();
+      zstdEncoder_->EncodeAll(body, compressed);
+      if (compressed.size() + kMinCompressSaving < body.size()) {
+        origLen = static_cast<int64_t>(body.size());
+        body = compressed;
+      }
+    }
+
+    int failures = 0;
+    std::chrono::steady_clock::time_point lastFailure;
+    std::string lastError;
+    while (have && !ctx.Done()) {
+      UploadResult r = upload(ctx, body, origLen);
+      if (!r.err) {
+        if (failures > 0) {
+          echo(base::Sprintf("logvane: upload succeeded after %d failures and %s\n", failures,
+                             base::FormatDuration(RoundToSecond(clock_.Since(lastFailure)))));
+        }
+        break;
+      }
+      lastFailure = clock_.SteadyNow();
+      if (r.err.message() != lastError) {
+        echo(base::Sprintf("logvane: upload: %v\n", r.err));
+        lastError = r.err.message();
+      }
+      base::Duration wait = r.retryAfter > base::Duration(0) ? r.retryAfter : RandomRetryDelay();
+      (void)clock_.Sleep(ctx, wait);
+      ++failures;
+    }
+
+    std::lock_guard lock(wake_->mu);
+    if (wake_->shutdownStart) {
+      wake_->shutdownDone = true;
+      wake_->cv.notify_all();
+      return;
+    }
+  }
+}
+
+Logger::UploadResult Logger::upload(const base::Context& ctx, std::string_view body, int64_t origLen) {
+  auto [actx, cancel] = base::Context::WithTimeout(ctx, kAttemptLimit, clock_);
+  struct CancelOnExit {
+    base::CancelFunc f;
+    ~CancelOnExit() { f(); }
+  } cancel_on_exit{cancel};
+
+  if (base::Result<net::url::Url> u = net::url::Parse(url_); !u) {
+    std::string msg = "logvane: cannot build http request: " + u.error().message() + "\n";
+    WriteToStderrHandle(msg);
+    std::_Exit(1);
+  }
+  net::http::Request req("POST", url_);
+  req.SetBody(std::string(body));
+  if (origLen != -1) {
+    req.header.Set("Content-Encoding", "zstd");
+    req.header.Set("Orig-Content-Length", std::to_string(origLen));
+  }
+  req.header.Set("User-Agent", "");
+
+  const std::string_view kind = origLen != -1 ? "compressed" : "not-compressed";
+  wake_->httpDoCalls.fetch_add(1);
+  base::Result<net::http::Response> resp = httpc_->Do(actx, std::move(req));
+  if (!resp) {
+    return {base::Duration(0),
+            base::Errorf("log upload of %d bytes %s failed: %v", body.size(), kind, resp.error())};
+  }
+  if (resp->status_code == 200) {
+    resp->body->Close();
+    return {};
+  }
+  base::Duration retry{0};
+  std::string ra = resp->header.Get("Retry-After");
+  int64_t secs = 0;
+  if (auto [p, ec] = std::from_chars(ra.data(), ra.data() + ra.size(), secs);
+      ec == std::errc() && p == ra.data() + ra.size()) {
+    retry = std::chrono::seconds(secs);
+  }
+  base::Result<std::string> text = net::http::ReadAtMost(actx, *resp->body, kMaxErrorBody);
+  std::string_view shown = text ? TrimSpace(*text) : std::string_view();
+  base::Error err = base::Errorf("log upload of %d bytes %s failed %d: %s", body.size(), kind,
+                                 resp->status_code, shown);
+  resp->body->Close();
+  return {retry, err};
+}
+
+base::Error Logger::Shutdown(const base::Context& ctx) {
+  {
+    std::lock_guard lock(shutdownStartMu_);
+    // The watcher: when ctx expires before the task ends, cancel the upload
+    // in flight; the task then ends without sending its batch.
+    base::CancelFunc cancel = uploadCancel_;
+    shutdownWatchers_.push_back(ctx.OnDone([cancel] { cancel(); }));
+    std::lock_guard wlock(wake_->mu);
+    if (wake_->shutdownStart) return {};
+    wake_->shutdownStart = true;
+    wake_->cv.notify_all();
+  }
+  (void)Write("logger closing down\n");
+  {
+    std::unique_lock lock(wake_->mu);
+    wake_->cv.wait(lock, [&] { return wake_->shutdownDone; });
+  }
+  if (zstdEncoder_) return zstdEncoder_->Close();
+  return {};
+}
+
+}  // namespace orvane::logvane

@@ -1,0 +1,257 @@
+#include "logvane/filch/filch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#ifdef _WIN32
+#include "base/win/windows_lean.h"
+#else
+#include <unistd.h>
+#endif
+
+namespace orvane::filch {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device rd;
+    dir_ = fs::temp_directory_path() / ("filch-test-" + std::to_string(rd()));
+    fs::create_directories(dir_);
+    base_ = (dir_ / "orvane-ipn").string();
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  std::string Path(int n) const { return base_ + ".log" + std::to_string(n) + ".txt"; }
+  std::string Contents(int n) const {
+    std::ifstream in(Path(n), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  void Put(int n, std::string_view data) const {
+    std::ofstream out(Path(n), std::ios::binary | std::ios::trunc);
+    out << data;
+  }
+  void SetAge(int n, std::chrono::seconds age) const {
+    fs::last_write_time(Path(n), fs::file_time_type::clock::now() - age);
+  }
+  std::unique_ptr<Filch> Open(Options o = {}) {
+    base::Result<std::unique_ptr<Filch>> f = Filch::New(base_, o);
+    EXPECT_TRUE(f.has_value()) << (f ? "" : f.error().message());
+    return f ? std::move(*f) : nullptr;
+  }
+  // Reads every waiting line.
+  static std::vector<std::string> Drain(Filch& f) {
+    std::vector<std::string> lines;
+    while (true) {
+      logvane::ReadLineResult r = f.TryReadLine();
+      EXPECT_FALSE(r.err) << r.err.message();
+      if (!r.line) return lines;
+      lines.emplace_back(*r.line);
+    }
+  }
+
+  fs::path dir_;
+  std::string base_;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(FilchTest, BothEmptyWritesToFirstFileAndReadsNothingWithoutError) {
+  auto f = Open();
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->recovered(), 0);
+  logvane::ReadLineResult r = f->TryReadLine();
+  EXPECT_FALSE(r.line);
+  EXPECT_FALSE(r.err);
+  // The swap made file 2 the collecting file; a fresh open starts on file 1.
+  ASSERT_FALSE(f->Close());
+  auto g = Open();
+  logvane::WriteResult w = g->Write("a");
+  EXPECT_EQ(w.n, 2u);
+  EXPECT_FALSE(w.err);
+  EXPECT_EQ(Contents(1), "a\n");
+  EXPECT_EQ(Contents(2), "");
+  EXPECT_EQ(Drain(*g), (Lines{"a\n"}));
+  ASSERT_FALSE(g->Close());
+}
+
+TEST_F(FilchTest, OnlySecondFileWithDataIsReadFirstThenNewWrites) {
+  Put(2, "old1\nold2\n");
+  auto f = Open();
+  EXPECT_EQ(f->recovered(), 10);
+  ASSERT_FALSE(f->Write("new1\n").err);
+  EXPECT_EQ(Contents(1), "new1\n");
+  EXPECT_EQ(Drain(*f), (Lines{"old1\n", "old2\n", "new1\n"}));
+  ASSERT_FALSE(f->Write("new2").err);
+  EXPECT_EQ(Drain(*f), (Lines{"new2\n"}));
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, BothWithDataKeepOnlyNewerFileWithoutStaleTail) {
+  // The older file is longer: without cutting it after the copy, its tail
+  // would be read again after the newer lines.
+  Put(1, "older-1\nolder-2\nolder-3\nolder-4\n");
+  Put(2, "newer-1\n");
+  SetAge(1, std::chrono::seconds(100));
+  auto f = Open();
+  EXPECT_EQ(f->recovered(), 40);
+  EXPECT_EQ(Contents(1), "newer-1\n");
+  EXPECT_EQ(Contents(2), "");
+  EXPECT_EQ(Drain(*f), (Lines{"newer-1\n"}));
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, EqualTimesCountFirstFileAsNewer) {
+  Put(1, "one\n");
+  Put(2, "two\n");
+  auto t = fs::last_write_time(Path(1));
+  fs::last_write_time(Path(2), t);
+  auto f = Open();
+  EXPECT_EQ(Drain(*f), (Lines{"one\n"}));
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, LastLineWithoutNewlineIsReturnedWithoutOne) {
+  Put(1, "a\nb");
+  auto f = Open();
+  EXPECT_EQ(Drain(*f), (Lines{"a\n", "b"}));
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, SizeIsFirstTestedOnThe101stWrite) {
+  auto f = Open(Options{.MaxFileSize = 10});
+  for (int i = 0; i < 100; ++i) ASSERT_FALSE(f->Write("l" + std::to_string(i)).err);
+  EXPECT_EQ(Contents(2), "") << "no size test before the 101st write";
+  ASSERT_FALSE(f->Write("l100").err);
+  std::string first100;
+  for (int i = 0; i < 100; ++i) first100 += "l" + std::to_string(i) + "\n";
+  EXPECT_EQ(Contents(2), first100);
+  EXPECT_EQ(Contents(1), "l100\n");
+  Lines want;
+  for (int i = 0; i <= 100; ++i) want.push_back("l" + std::to_string(i) + "\n");
+  EXPECT_EQ(Drain(*f), want);
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, FoldWhileIdleKeepsFoldedLinesIntactAndOrdered) {
+  // After a drain the reader is gone; a fold must not leave the folded lines
+  // where the next writes overwrite them.
+  auto f = Open(Options{.MaxFileSize = 10});
+  EXPECT_EQ(Drain(*f), Lines{});
+  Lines want;
+  for (int i = 0; i < 150; ++i) {
+    std::string line = "record-" + std::to_string(i) + "\n";
+    ASSERT_FALSE(f->Write(line).err);
+    want.push_back(line);
+  }
+  EXPECT_EQ(Drain(*f), want);
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, FoldDuringReadGivesUpUnreadLinesButNeverSplicesLines) {
+  std::string old;
+  for (int i = 0; i < 500; ++i) old += "old-" + std::to_string(i) + "-" + std::string(20, 'x') + "\n";
+  Put(1, old);
+  auto f = Open(Options{.MaxFileSize = 10});
+  logvane::ReadLineResult r = f->TryReadLine();
+  ASSERT_TRUE(r.line);
+  EXPECT_EQ(*r.line, "old-0-" + std::string(20, 'x') + "\n");
+  Lines want;
+  for (int i = 0; i < 101; ++i) {
+    std::string line = "new-" + std::to_string(i) + "\n";
+    ASSERT_FALSE(f->Write(line).err);
+    want.push_back(line);
+  }
+  // The fold replaced the unread old lines by the first 100 new ones.
+  EXPECT_EQ(Drain(*f), want);
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, LineTooLongEndsThatFileOnceAndReadingGoesOn) {
+  Put(1, "ok\n" + std::string(70000, 'z') + "\nlost\n");
+  auto f = Open();
+  logvane::ReadLineResult r = f->TryReadLine();
+  ASSERT_TRUE(r.line);
+  EXPECT_EQ(*r.line, "ok\n");
+  r = f->TryReadLine();
+  EXPECT_FALSE(r.line);
+  EXPECT_EQ(r.err.message(), "filch: line too long");
+  ASSERT_FALSE(f->Write("next").err);
+  EXPECT_EQ(Drain(*f), (Lines{"next\n"}));
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, LongestLineThatFitsIsRead) {
+  std::string line(65535, 'w');
+  Put(1, line + "\n" + "after\n");
+  auto f = Open();
+  EXPECT_EQ(Drain(*f), (Lines{line + "\n", "after\n"}));
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, MoveContentsCutsDestinationToCopiedLength) {
+  Put(1, "long destination content\n");
+  Put(2, "short\n");
+  auto dst = File::Open(Path(1));
+  auto src = File::Open(Path(2));
+  ASSERT_TRUE(dst && src);
+  ASSERT_FALSE(moveContents(**dst, **src));
+  EXPECT_EQ(Contents(1), "short\n");
+  EXPECT_EQ(Contents(2), "");
+}
+
+TEST_F(FilchTest, OpenFailureIsWrapped) {
+  base::Result<std::unique_ptr<Filch>> f = Filch::New((dir_ / "missing-dir" / "x").string());
+  ASSERT_FALSE(f.has_value());
+  EXPECT_TRUE(f.error().message().starts_with("filch: open ")) << f.error().message();
+}
+
+void WriteStderrBothWays(const std::string& os_text, const std::string& crt_text) {
+#ifdef _WIN32
+  DWORD n = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), os_text.data(), static_cast<DWORD>(os_text.size()), &n,
+              nullptr);
+#else
+  ASSERT_EQ(::write(2, os_text.data(), os_text.size()), static_cast<ssize_t>(os_text.size()));
+#endif
+  std::fputs(crt_text.c_str(), stderr);
+  std::fflush(stderr);
+}
+
+TEST_F(FilchTest, RedirectedStderrFollowsCollectingFileAcrossSwaps) {
+  auto f = Open(Options{.ReplaceStderr = true});
+  ASSERT_TRUE(f->OrigStderr());
+  ASSERT_FALSE(f->Write("w1").err);
+  WriteStderrBothWays("os1\n", "crt1\n");
+  EXPECT_EQ(Contents(1), "w1\nos1\ncrt1\n");
+  // The first read swaps: file 2 collects now, and standard error with it.
+  logvane::ReadLineResult r = f->TryReadLine();
+  ASSERT_TRUE(r.line);
+  EXPECT_EQ(*r.line, "w1\n");
+  WriteStderrBothWays("os2\n", "crt2\n");
+  ASSERT_FALSE(f->Write("w2").err);
+  EXPECT_EQ(Contents(2), "os2\ncrt2\nw2\n");
+  EXPECT_EQ(Drain(*f), (Lines{"os1\n", "crt1\n", "os2\n", "crt2\n", "w2\n"}));
+  ASSERT_FALSE(f->Close());
+  // The program's error stream is given back.
+  std::fputs("after close\n", stderr);
+  std::fflush(stderr);
+  EXPECT_EQ(Contents(1).find("after close"), std::string::npos);
+  EXPECT_EQ(Contents(2).find("after close"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::filch
