@@ -1,5 +1,7 @@
 // A Clock for tests: time moves only when the test calls Advance. Sleepers
-// and timers whose moment has come are released by Advance, in time order.
+// and timers whose moment has come are released by Advance, in time order
+// (ties in the order they were armed). Thread-safe; timers and registrations
+// made on it may outlive it.
 #pragma once
 
 #include <condition_variable>
@@ -21,18 +23,22 @@ class FakeClock : public Clock {
   bool Sleep(const Context& ctx, Duration d) override;
   std::unique_ptr<Timer> AfterFunc(Duration d, std::function<void()> fn) override;
 
-  // Moves time forward by d, running due timers (on the calling thread) and
-  // waking due sleepers.
+  // Moves time forward by d (d < 0 counts as 0), running due timers (on the
+  // calling thread, without holding the clock's lock, each seeing Now() at its
+  // own moment) and waking due sleepers. Timers armed for d <= 0, including
+  // those armed by a timer function during this Advance, run in this or the
+  // next Advance (Advance(0) runs them).
   void Advance(Duration d);
   // Blocks until at least n sleepers or pending timers are waiting; lets a
   // test wait for a task to reach its sleep instead of sleeping itself.
   void BlockUntilWaiters(size_t n);
   size_t Waiters();
-  // Durations asked of Sleep and AfterFunc so far, in order.
+  // Durations asked of Sleep, AfterFunc and Timer::Reset so far, in order.
   std::vector<Duration> RequestedDurations();
 
  private:
   struct State;
+  class FakeTimer;
   std::shared_ptr<State> state_;
 };
 

@@ -34,11 +34,13 @@ class Time {
   int64_t UnixMilli() const;
   int32_t Nanosecond() const { return nsec_; }
 
-  Time Add(Duration d) const;
-  Duration Sub(Time other) const;  // saturating
+  Time Add(Duration d) const;      // saturates at the ends of the range
+  Duration Sub(Time other) const;  // saturates at the ends of Duration
   bool Before(Time o) const { return *this < o; }
   bool After(Time o) const { return *this > o; }
-  Time Truncate(Duration d) const;  // towards the zero time, as Go does
+  // Rounds down to a multiple of d counted from the zero time, as Go does;
+  // d <= 0 returns t unchanged.
+  Time Truncate(Duration d) const;
 
   struct Civil {
     int year, month, day, hour, minute, second, nanosecond;
@@ -52,6 +54,9 @@ class Time {
   bool operator==(const Time&) const = default;
 
  private:
+  // From seconds since year 1 and nanoseconds in [0, 1e9).
+  static Time FromInternal(int64_t sec, int32_t nsec);
+
   // Seconds since year 1 and nanoseconds within the second.
   int64_t sec_ = 0;
   int32_t nsec_ = 0;
