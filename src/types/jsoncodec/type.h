@@ -111,8 +111,9 @@ const Type& TypeOf() {
 std::string TypeName(const Type& t);
 
 // Finds the slot of a record member (embedded records included); a null
-// type when the record has no such member.
-Slot FindMember(const Type& record, void* obj, std::string_view key);
+// type when the record has no such member. `name` receives the table's
+// (static) copy of the member name.
+Slot FindMember(const Type& record, void* obj, std::string_view key, std::string_view* name = nullptr);
 
 // Encodes a record's members (not the braces), applying omit_empty and
 // inlining embedded records.

@@ -1,0 +1,162 @@
+// Decoding one large notification (a network map of 10,000 peers, ~13 MB)
+// into the records, fed in 64 KiB pieces as the pipe delivers it:
+//   BM_NotifyStreamDecoder   the streaming decoder the watcher uses
+//   BM_DomParseThenConvert   boost::json::parse into a document (default
+//                            allocator), then conversion into the records
+// Both report "peak_extra_bytes" (the most heap held beyond what was held
+// before the decode, counted by this binary's operator new) and its ratio to
+// the message size.
+//   ipn_notify_decode_bench [--input FILE] [benchmark flags]
+// FILE holds a notification exactly as the daemon sends it.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <new>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/json/parse.hpp>
+#include <boost/json/value.hpp>
+
+#include "fixture.h"
+#include "ipn/notify_stream_decoder.h"
+#include "types/jsoncodec/decode.h"
+
+namespace {
+
+// ---- heap accounting -------------------------------------------------------
+
+std::atomic<int64_t> g_live{0};
+std::atomic<int64_t> g_peak{0};
+
+void Count(void* p) {
+  if (!p) return;
+  int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
+                static_cast<int64_t>(malloc_usable_size(p));
+  int64_t peak = g_peak.load(std::memory_order_relaxed);
+  while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+  }
+}
+
+void* Allocate(size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  Count(p);
+  return p;
+}
+
+void Release(void* p) {
+  if (!p) return;
+  g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+  std::free(p);
+}
+
+constexpr size_t kPiece = 64 * 1024;
+
+std::string& Message() {
+  static std::string m;
+  return m;
+}
+
+// Runs fn once and returns the most heap it held beyond the start.
+template <class Fn>
+int64_t PeakExtra(Fn&& fn) {
+  int64_t start = g_live.load();
+  g_peak.store(start);
+  fn();
+  return g_peak.load() - start;
+}
+
+size_t DecodeStream(const std::string& msg) {
+  orvane::ipn::NotifyStreamDecoder d;
+  size_t peers = 0;
+  for (size_t off = 0; off < msg.size(); off += kPiece) {
+    std::string_view piece(msg.data() + off, std::min(kPiece, msg.size() - off));
+    while (!piece.empty()) {
+      auto n = d.Next(piece);
+      if (!n) {
+        std::fprintf(stderr, "decode: %s\n", n.error().message().c_str());
+        std::abort();
+      }
+      if (*n && (*n)->NetMap) peers += (*n)->NetMap->Peers.size();
+    }
+  }
+  return peers;
+}
+
+size_t DecodeDom(const std::string& msg) {
+  boost::json::error_code ec;
+  boost::json::value v = boost::json::parse(msg, ec);
+  if (ec) std::abort();
+  orvane::ipn::Notify n;
+  if (orvane::jsoncodec::FromDom(v, n)) std::abort();
+  return n.NetMap ? n.NetMap->Peers.size() : 0;
+}
+
+void Report(benchmark::State& state, int64_t peak) {
+  const auto size = static_cast<double>(Message().size());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
+  state.counters["msg_bytes"] = size;
+  state.counters["peak_extra_bytes"] = static_cast<double>(peak);
+  state.counters["peak_over_msg"] = static_cast<double>(peak) / size;
+}
+
+void BM_NotifyStreamDecoder(benchmark::State& state) {
+  int64_t peak = PeakExtra([] { benchmark::DoNotOptimize(DecodeStream(Message())); });
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeStream(Message()));
+  Report(state, peak);
+}
+BENCHMARK(BM_NotifyStreamDecoder)->Unit(benchmark::kMillisecond);
+
+void BM_DomParseThenConvert(benchmark::State& state) {
+  int64_t peak = PeakExtra([] { benchmark::DoNotOptimize(DecodeDom(Message())); });
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeDom(Message()));
+  Report(state, peak);
+}
+BENCHMARK(BM_DomParseThenConvert)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+void* operator new(size_t n) { return Allocate(n); }
+void* operator new[](size_t n) { return Allocate(n); }
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete[](void* p) noexcept { Release(p); }
+void operator delete(void* p, size_t) noexcept { Release(p); }
+void operator delete[](void* p, size_t) noexcept { Release(p); }
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  const char* input = nullptr;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--input" && i + 1 < argc) {
+      input = argv[++i];
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (input) {
+    std::ifstream f(input, std::ios::binary);
+    if (!f) {
+      std::fprintf(stderr, "cannot read %s\n", input);
+      return 1;
+    }
+    Message().assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  } else {
+    Message() = orvane::fixture::MakeNotifyJson(10000);
+  }
+  if (DecodeStream(Message()) != DecodeDom(Message())) {
+    std::fprintf(stderr, "the two decoders disagree\n");
+    return 1;
+  }
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

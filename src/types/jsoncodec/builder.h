@@ -1,0 +1,64 @@
+// Fills records from a sequence of JSON events (the parser's or a document
+// walk's). Internal to the codec.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "types/jsoncodec/type.h"
+
+namespace orvane::jsoncodec::internal {
+
+class Builder {
+ public:
+  Builder() = default;
+  explicit Builder(Slot root) { Reset(root); }
+
+  // Starts a new value that goes into `root`.
+  void Reset(Slot root);
+
+  // Each returns false once an error has been recorded (see error()).
+  bool BeginObject();
+  bool Key(std::string_view key);
+  bool EndObject();
+  bool BeginArray();
+  bool EndArray();
+  bool String(std::string_view s);
+  bool Bool(bool b);
+  bool Number(const jsoncodec::Number& n);
+  bool Null();
+
+  // True once the first event of the value has arrived.
+  bool started() const { return started_; }
+  // True when the next string would be dropped (skipped subtree or member).
+  bool IgnoringScalars() const;
+  const base::Error& error() const { return error_; }
+
+ private:
+  struct Frame {
+    Slot slot;
+    bool is_array = false;
+    // The record and member this container sits in, for error texts.
+    std::string_view owner_record;
+    std::string_view owner_field;
+  };
+  // Where the next value goes, with the record and member naming it.
+  struct Target {
+    Slot slot;
+    std::string_view record;
+    std::string_view field;
+  };
+
+  Target Next();
+  bool Fail(Outcome outcome, std::string_view json_kind, const Target& t);
+
+  std::vector<Frame> stack_;
+  Target pending_;   // set by Key (or Reset for the root)
+  int skip_ = 0;     // depth inside a skipped container
+  bool started_ = false;
+  base::Error error_;
+  base::Error value_error_;  // scratch for Type callbacks
+};
+
+}  // namespace orvane::jsoncodec::internal

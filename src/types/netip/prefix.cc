@@ -1,0 +1,66 @@
+#include "types/netip/prefix.h"
+
+#include "base/format.h"
+
+namespace orvane::netip {
+
+Prefix::Prefix(Addr addr, int bits) {
+  if (addr.IsValid() && bits >= 0 && bits <= addr.BitLen()) {
+    addr_ = addr;
+    bits_ = bits;
+  }
+}
+
+std::string Prefix::String() const {
+  if (!IsValid()) return "invalid Prefix";
+  std::string s;
+  AppendText(s, *this);
+  return s;
+}
+
+base::Result<Prefix> ParsePrefix(std::string_view text) {
+  auto fail = [&](std::string_view why) {
+    return base::Fail(base::Errorf("netip.ParsePrefix(%q): %s", text, why));
+  };
+  size_t slash = text.rfind('/');
+  if (slash == std::string_view::npos) return fail("no '/'");
+  auto addr = ParseAddr(text.substr(0, slash));
+  if (!addr) return fail(addr.error().message());
+  std::string_view bits_text = text.substr(slash + 1);
+  // Signs and leading zeros would make two texts for one prefix.
+  if (bits_text.empty() || bits_text.size() > 3 || (bits_text.size() > 1 && bits_text[0] == '0')) {
+    return fail(base::Sprintf("bad bits after slash: %q", bits_text));
+  }
+  int bits = 0;
+  for (char c : bits_text) {
+    if (c < '0' || c > '9') return fail(base::Sprintf("bad bits after slash: %q", bits_text));
+    bits = bits * 10 + (c - '0');
+  }
+  if (bits > addr->BitLen()) return fail("prefix length out of range");
+  return Prefix(*addr, bits);
+}
+
+Prefix AllIPv4() { return Prefix(Addr::V4(0, 0, 0, 0), 0); }
+Prefix AllIPv6() { return Prefix(Addr::V6({}), 0); }
+
+base::Error UnmarshalText(std::string_view text, Prefix& out) {
+  if (text.empty()) {
+    out = Prefix();
+    return {};
+  }
+  auto p = ParsePrefix(text);
+  if (!p) return p.error();
+  out = *p;
+  return {};
+}
+
+void AppendText(std::string& out, const Prefix& p) {
+  if (!p.IsValid()) return;
+  AppendText(out, p.addr());
+  out.push_back('/');
+  out.append(std::to_string(p.bits()));
+}
+
+void FormatValue(base::Formatter& f, const Prefix& p) { f.FormatString(p.String()); }
+
+}  // namespace orvane::netip

@@ -1,0 +1,131 @@
+#include <boost/json/parse.hpp>
+#include <gtest/gtest.h>
+
+#include "types/jsoncodec/decode.h"
+#include "types/jsoncodec/record.h"
+#include "types/jsoncodec/stream_decoder.h"
+
+namespace orvane::jsoncodec {
+namespace {
+
+struct Item {
+  static constexpr std::string_view kGoTypeName = "test.Item";
+  std::string Name;
+  int64_t Size = 0;
+  uint16_t Port = 0;
+  std::vector<std::string> Tags;
+  std::optional<bool> Flag;
+  std::map<int64_t, std::string> Owners;
+};
+
+}  // namespace
+
+template <>
+struct TypeFor<Item> {
+  static const Type& Get() {
+    static constexpr Field kFields[] = {
+        Member<&Item::Name>("Name"),
+        Member<&Item::Size>("Size"),
+        Member<&Item::Port>("Port", kOmitEmpty),
+        Member<&Item::Tags>("Tags"),
+        Member<&Item::Flag>("Flag", kOmitEmpty),
+        Member<&Item::Owners>("Owners"),
+    };
+    static constexpr Type kType = RecordType<Item>(Item::kGoTypeName, kFields);
+    return kType;
+  }
+};
+
+namespace {
+
+TEST(WriterTest, EscapesLikeTheDaemon) {
+  std::string out;
+  AppendQuoted(out, "a\"b\\c\n\r\t\x01<>&\xe2\x80\xa8\xff\xc3\xa9");
+  EXPECT_EQ(out, R"("a\"b\\c\n\r\t\u0001\u003c\u003e\u0026\u2028\ufffdé")");
+}
+
+TEST(UnmarshalTest, SkipsUnknownMembersAtAnyDepth) {
+  Item it;
+  ASSERT_FALSE(Unmarshal(R"({"X":{"a":[1,{"b":"c"}],"Name":"no"},"Name":"n","Y":[[]],"Size":7})", it));
+  EXPECT_EQ(it.Name, "n");
+  EXPECT_EQ(it.Size, 7);
+}
+
+TEST(UnmarshalTest, NullLeavesPlainValuesAndEmptiesListsAndOptionals) {
+  Item it{.Name = "keep", .Size = 3, .Tags = {"a"}, .Flag = true, .Owners = {{1, "x"}}};
+  ASSERT_FALSE(Unmarshal(R"({"Name":null,"Size":null,"Tags":null,"Flag":null,"Owners":null})", it));
+  EXPECT_EQ(it.Name, "keep");
+  EXPECT_EQ(it.Size, 3);
+  EXPECT_TRUE(it.Tags.empty());
+  EXPECT_FALSE(it.Flag.has_value());
+  EXPECT_TRUE(it.Owners.empty());
+}
+
+TEST(UnmarshalTest, LaterDuplicateMemberReplacesEarlierList) {
+  Item it;
+  ASSERT_FALSE(Unmarshal(R"({"Tags":["a","b"],"Tags":["c"]})", it));
+  EXPECT_EQ(it.Tags, std::vector<std::string>{"c"});
+}
+
+TEST(UnmarshalTest, ReportsWrongKindsAndBadValues) {
+  const struct {
+    std::string_view json, error;
+  } cases[] = {
+      {R"({"Size":"x"})", "json: cannot unmarshal string into Go struct field Item.Size of type int64"},
+      {R"({"Size":1.5})", "json: cannot unmarshal number 1.5 into Go struct field Item.Size of type int64"},
+      {R"({"Port":65536})", "json: cannot unmarshal number 65536 into Go struct field Item.Port of type uint16"},
+      {R"({"Port":-1})", "json: cannot unmarshal number -1 into Go struct field Item.Port of type uint16"},
+      {R"({"Tags":[1]})", "json: cannot unmarshal number 1 into Go struct field Item.Tags of type string"},
+      {R"({"Flag":{}})", "json: cannot unmarshal object into Go struct field Item.Flag of type bool"},
+      {R"({"Owners":{"abc":"x"}})", "json: cannot unmarshal number abc into Go value of type int64"},
+      {R"([])", "json: cannot unmarshal array into Go value of type test.Item"},
+      {R"({"Name":"a"} x)", "invalid character \"x\" after top-level value"},
+      {"", "unexpected end of JSON input"},
+      {R"({"Name":"a")", "unexpected end of JSON input"},
+  };
+  for (const auto& c : cases) {
+    Item it;
+    base::Error err = Unmarshal(c.json, it);
+    EXPECT_EQ(err.message(), c.error) << c.json;
+  }
+}
+
+TEST(UnmarshalTest, DocumentWalkFillsTheSameRecord) {
+  std::string_view json = R"({"Name":"n","Size":-4,"Tags":["t"],"Flag":false,"Owners":{"12345":"u"}})";
+  Item sax, dom;
+  ASSERT_FALSE(Unmarshal(json, sax));
+  ASSERT_FALSE(FromDom(boost::json::parse(json), dom));
+  EXPECT_EQ(Marshal(sax), Marshal(dom));
+  EXPECT_EQ(dom.Owners.at(12345), "u");
+  EXPECT_EQ(dom.Flag, std::optional<bool>(false));
+}
+
+TEST(MarshalTest, WritesTableOrderOmitsEmptyAndSortsMapKeysAsText) {
+  Item it{.Name = "n", .Owners = {{9, "nine"}, {10, "ten"}}};
+  EXPECT_EQ(Marshal(it), R"({"Name":"n","Size":0,"Tags":null,"Owners":{"10":"ten","9":"nine"}})");
+  it.Flag = false;
+  it.Port = 80;
+  it.Tags = {"a"};
+  EXPECT_EQ(Marshal(it), R"({"Name":"n","Size":0,"Port":80,"Tags":["a"],"Flag":false,"Owners":{"10":"ten","9":"nine"}})");
+}
+
+TEST(StreamDecoderTest, ReportsEachValueEndAndWhereItWas) {
+  Item it;
+  StreamDecoder d(Slot{&TypeOf<Item>(), &it});
+  std::string_view input = " {\"Size\":1}\n{\"Si";
+  auto p = d.Write(input);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_TRUE(p->value_done);
+  EXPECT_EQ(input.substr(0, p->consumed), " {\"Size\":1}\n");
+  EXPECT_EQ(it.Size, 1);
+  input.remove_prefix(p->consumed);
+  p = d.Write(input);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_FALSE(p->value_done);
+  EXPECT_EQ(p->consumed, input.size());
+  EXPECT_TRUE(d.InValue());
+  EXPECT_EQ(d.Finish().message(), "unexpected EOF");
+}
+
+}  // namespace
+}  // namespace orvane::jsoncodec

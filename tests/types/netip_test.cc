@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include "types/netip/addr.h"
+#include "types/netip/prefix.h"
+
+namespace orvane::netip {
+namespace {
+
+TEST(AddrTest, ParsesAndWritesCanonicalText) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"100.64.0.1", "100.64.0.1"},
+      {"0.0.0.0", "0.0.0.0"},
+      {"::", "::"},
+      {"::1", "::1"},
+      {"2001:0DB8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},  // first of two equal runs
+      {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},               // longest run
+      {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},          // a single zero group stays
+      {"fd7a:115c:a1e0::1", "fd7a:115c:a1e0::1"},
+      {"::ffff:1.2.3.4", "::ffff:1.2.3.4"},
+      {"::1.2.3.4", "::102:304"},
+  };
+  for (const auto& c : cases) {
+    auto a = ParseAddr(c.in);
+    ASSERT_TRUE(a.has_value()) << c.in << ": " << a.error().message();
+    EXPECT_EQ(a->String(), c.out) << c.in;
+  }
+}
+
+TEST(AddrTest, RejectsMalformedAddresses) {
+  const struct {
+    std::string_view in, error;
+  } cases[] = {
+      {"1.2.3", "ParseAddr(\"1.2.3\"): IPv4 address too short"},
+      {"1.2.3.4.5", "ParseAddr(\"1.2.3.4.5\"): IPv4 address too long"},
+      {"01.2.3.4", "ParseAddr(\"01.2.3.4\"): IPv4 field has octet with leading zero"},
+      {"1.2.3.256", "ParseAddr(\"1.2.3.256\"): IPv4 field has value >255"},
+      {"1::2::3", "ParseAddr(\"1::2::3\"): multiple :: in address"},
+      {"1:2:3:4:5:6:7", "ParseAddr(\"1:2:3:4:5:6:7\"): address string too short"},
+      {"fe80::1%eth0", "ParseAddr(\"fe80::1%eth0\"): IPv6 zones are not supported"},
+      {"12345::", "ParseAddr(\"12345::\"): each colon-separated field must have at most 4 hex digits"},
+      {"host", "ParseAddr(\"host\"): unable to parse IP"},
+  };
+  for (const auto& c : cases) {
+    auto a = ParseAddr(c.in);
+    ASSERT_FALSE(a.has_value()) << c.in;
+    EXPECT_EQ(a.error().message(), c.error);
+  }
+}
+
+TEST(AddrTest, EmptyTextIsTheZeroAddr) {
+  Addr a = *ParseAddr("1.2.3.4");
+  EXPECT_FALSE(UnmarshalText("", a));
+  EXPECT_FALSE(a.IsValid());
+  std::string out;
+  AppendText(out, a);
+  EXPECT_EQ(out, "");
+}
+
+TEST(PrefixTest, KeepsTheAddressAsWritten) {
+  auto p = ParsePrefix("100.64.0.1/24");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->String(), "100.64.0.1/24");
+  EXPECT_NE(*p, *ParsePrefix("100.64.0.0/24"));
+  EXPECT_EQ(*ParsePrefix("::/0"), AllIPv6());
+  EXPECT_EQ(*ParsePrefix("0.0.0.0/0"), AllIPv4());
+  EXPECT_EQ(AllIPv6().String(), "::/0");
+}
+
+TEST(PrefixTest, RejectsBadLengths) {
+  const struct {
+    std::string_view in, error;
+  } cases[] = {
+      {"1.2.3.4/33", "netip.ParsePrefix(\"1.2.3.4/33\"): prefix length out of range"},
+      {"::/129", "netip.ParsePrefix(\"::/129\"): prefix length out of range"},
+      {"1.2.3.4/024", "netip.ParsePrefix(\"1.2.3.4/024\"): bad bits after slash: \"024\""},
+      {"1.2.3.4/+8", "netip.ParsePrefix(\"1.2.3.4/+8\"): bad bits after slash: \"+8\""},
+      {"1.2.3.4", "netip.ParsePrefix(\"1.2.3.4\"): no '/'"},
+      {"1.2.3/8", "netip.ParsePrefix(\"1.2.3/8\"): ParseAddr(\"1.2.3\"): IPv4 address too short"},
+  };
+  for (const auto& c : cases) {
+    auto p = ParsePrefix(c.in);
+    ASSERT_FALSE(p.has_value()) << c.in;
+    EXPECT_EQ(p.error().message(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace orvane::netip
