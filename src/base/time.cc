@@ -172,7 +172,7 @@ int SystemOffsetAt(Time t) {
   // accept years 1601 to 30827, so instants outside use the nearest end.
   constexpr int64_t kUnixTo1601 = 11'644'473'600;
   constexpr int64_t kMinUnix = -kUnixTo1601 + kSecondsPerDay;
-  constexpr int64_t kMaxUnix = 910'692'730'085;  // 30827-12-30, within SYSTEMTIME's range
+  constexpr int64_t kMaxUnix = 910'670'342'400;  // 30827-12-30, within SYSTEMTIME's range
   int64_t unix = t.Unix();
   if (unix < kMinUnix) unix = kMinUnix;
   if (unix > kMaxUnix) unix = kMaxUnix;

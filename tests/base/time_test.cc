@@ -252,9 +252,13 @@ TEST_F(LocalZoneTest, PinnedZoneOverridesTheSystemUntilCleared) {
   EXPECT_EQ(LocalOffsetAt(t), 0);
   SetLocalZoneForTest(std::nullopt);
   // Back on the system zone: some real offset within the world's range.
-  int offset = LocalOffsetAt(t);
-  EXPECT_LE(std::abs(offset), 14 * 3600);
-  EXPECT_EQ(offset % 900, 0);
+  // Instants the OS cannot convert (before 1601 or after 30827 on Windows,
+  // beyond the C library's years) still give a sane offset.
+  for (Time at : {t, Time(), Time::FromUTCDate(40000, 1, 1)}) {
+    int offset = LocalOffsetAt(at);
+    EXPECT_LE(std::abs(offset), 15 * 3600) << FormatRFC3339Nano(at);
+  }
+  EXPECT_EQ(LocalOffsetAt(t) % 900, 0);
 }
 
 #ifndef _WIN32
