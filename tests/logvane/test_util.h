@@ -30,13 +30,18 @@ class ScriptedBuffer : public Buffer {
     std::lock_guard lock(mu_);
     ++reads_;
     cv_.notify_all();
-    if (lines_.empty()) return {};
+    if (lines_.empty() || hold_) return {};
     current_ = std::move(lines_.front());
     lines_.pop_front();
     if (current_.err) return {std::nullopt, current_.err};
     return {current_.text, {}};
   }
 
+  // While held, the reader sees nothing (so a test can queue a whole batch).
+  void Hold(bool hold) {
+    std::lock_guard lock(mu_);
+    hold_ = hold;
+  }
   void Push(std::string line) {
     std::lock_guard lock(mu_);
     lines_.push_back(Item{std::move(line), {}});
@@ -78,6 +83,7 @@ class ScriptedBuffer : public Buffer {
   std::deque<Item> lines_;
   Item current_;
   int reads_ = 0;
+  bool hold_ = false;
 };
 
 class CaptureWriter : public Writer {

@@ -122,7 +122,7 @@ bool LogService::WaitForRecords(size_t n, base::Duration limit) const {
 
 bool LogService::WaitForRequests(size_t n, base::Duration limit) const {
   std::unique_lock lock(mu_);
-  return cv_.wait_for(lock, limit, [&] { return requests_.size() >= n; });
+  return cv_.wait_for(lock, limit, [&] { return requests_.size() + stalled_ >= n; });
 }
 
 void LogService::Stop() {
@@ -238,13 +238,11 @@ std::string LogService::Handle(Request& req) {
       script_.pop_front();
     }
     if (reply.stall) {
-      requests_.push_back(req);
-      size_t index = requests_.size() - 1;
       cv_.notify_all();
+      ++stalled_;
       cv_.wait(lock, [&] { return release_ || stopping_; });
+      --stalled_;
       if (stopping_) return {};
-      requests_[index].status = reply.status;
-      return Answer(reply.status, Reason(reply.status), reply.retry_after, reply.body);
     }
   }
 

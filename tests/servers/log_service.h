@@ -33,7 +33,8 @@ class LogService {
     std::string body;
     bool stall = false;
   };
-  // What arrived, whether or not it was accepted.
+  // What arrived, whether or not it was accepted (a stalled request is
+  // listed once it has been answered).
   struct Request {
     std::string method;
     std::string target;
@@ -60,7 +61,8 @@ class LogService {
   std::vector<std::string> Records() const;
   std::vector<Request> Requests() const;
   // Waits (real time, up to `limit`) until at least n records have been
-  // accepted or n requests received; true when they have.
+  // accepted, or n requests received (stalled ones included); true when
+  // they have.
   bool WaitForRecords(size_t n, base::Duration limit = std::chrono::seconds(30)) const;
   bool WaitForRequests(size_t n, base::Duration limit = std::chrono::seconds(30)) const;
 
@@ -83,6 +85,7 @@ class LogService {
   bool release_ = false;
   std::deque<Reply> script_;
   std::vector<Request> requests_;
+  size_t stalled_ = 0;  // requests held by a stall, not yet in requests_
   std::vector<std::string> records_;
   std::vector<Socket> conns_;
   std::vector<std::thread> workers_;
