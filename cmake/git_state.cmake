@@ -11,7 +11,11 @@ if(GIT AND EXISTS ${SOURCE_DIR}/.git)
     set(commit "")
   endif()
   if(commit)
-    execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%cI
+    # The commit time in UTC, as RFC 3339 with "Z": the date part becomes the
+    # "-devYYYYMMDD" of development versions and must not depend on the zone
+    # of whoever made the commit.
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env TZ=UTC
+      ${GIT} -C ${SOURCE_DIR} log -1 --format=%cd --date=format-local:%Y-%m-%dT%H:%M:%SZ
       OUTPUT_VARIABLE commit_time OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
     execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} status --porcelain --untracked-files=no
       OUTPUT_VARIABLE status OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
