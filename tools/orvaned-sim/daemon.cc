@@ -1,0 +1,274 @@
+#include "daemon.h"
+
+#include <algorithm>
+
+namespace orvane::sim {
+namespace json = boost::json;
+
+// One open notification stream. The stream's thread waits for `queue`.
+struct Daemon::Watch {
+  uint64_t mask = 0;
+  // Each entry is either a serialised notification ('J' + text) or raw
+  // bytes to send unframed inside the stream ('R' + bytes).
+  std::deque<std::string> queue;
+  bool gone = false;
+};
+
+Daemon::Daemon(Scenario s, base::Clock& clock, base::Logf logf)
+    : clock_(clock),
+      logf_(std::move(logf)),
+      state_(s.state),
+      prefs_(std::move(s.prefs)),
+      netmap_(std::move(s.netmap)),
+      engine_(std::move(s.engine)),
+      profiles_(std::move(s.profiles)),
+      current_profile_(std::move(s.current_profile)),
+      files_(std::move(s.files)),
+      file_targets_(std::move(s.file_targets)),
+      login_url_(std::move(s.login_url)),
+      version_(std::move(s.version)),
+      backend_log_id_(std::move(s.backend_log_id)),
+      faults_(std::move(s.faults)),
+      timeline_(std::move(s.timeline)) {
+  if (current_profile_.empty() && !profiles_.empty() && profiles_.front().is_object()) {
+    if (auto* id = profiles_.front().as_object().if_contains("ID"); id && id->is_string()) {
+      current_profile_ = std::string(id->as_string());
+    }
+  }
+  if (!timeline_.empty()) timeline_thread_ = std::thread([this] { RunTimeline(); });
+}
+
+Daemon::~Daemon() {
+  Shutdown();
+  if (timeline_thread_.joinable()) timeline_thread_.join();
+}
+
+void Daemon::Shutdown() {
+  {
+    std::lock_guard lock(mu_);
+    shut_down_ = true;
+    for (auto& w : watches_) w->gone = true;
+    changed_.notify_all();
+  }
+  cancel_();
+}
+
+void Daemon::BroadcastLocked(const json::object& notify) {
+  for (auto& w : watches_) {
+    json::object copy = notify;
+    if (!(w->mask & kWatchEngineUpdates)) copy.erase("Engine");
+    if (copy.empty() && !notify.empty()) continue;
+    w->queue.push_back("J" + json::serialize(copy));
+  }
+  changed_.notify_all();
+}
+
+void Daemon::ApplyLocked(const json::object& n) {
+  if (auto* v = n.if_contains("State"); v && v->is_number()) state_ = v->to_number<int>();
+  if (auto* v = n.if_contains("Prefs"); v && v->is_object()) prefs_ = v->as_object();
+  if (auto* v = n.if_contains("NetMap")) netmap_ = *v;
+  if (auto* v = n.if_contains("Engine"); v && v->is_object()) engine_ = v->as_object();
+}
+
+void Daemon::InjectNotify(json::object notify) {
+  std::lock_guard lock(mu_);
+  base::Log(logf_, "notify: %s", json::serialize(notify));
+  ApplyLocked(notify);
+  BroadcastLocked(notify);
+}
+
+void Daemon::InjectRaw(std::string bytes) {
+  std::lock_guard lock(mu_);
+  base::Log(logf_, "raw stream bytes: %q", bytes);
+  for (auto& w : watches_) w->queue.push_back("R" + bytes);
+  changed_.notify_all();
+}
+
+void Daemon::SetStateLocked(int state) {
+  if (state == state_) return;
+  base::Log(logf_, "state %d -> %d", state_, state);
+  state_ = state;
+  BroadcastLocked(json::object{{"State", state}});
+}
+
+void Daemon::SetState(int state) {
+  std::lock_guard lock(mu_);
+  SetStateLocked(state);
+}
+
+void Daemon::SetFaults(Faults faults) {
+  std::lock_guard lock(mu_);
+  base::Log(logf_, "faults replaced");
+  faults_ = std::move(faults);
+}
+
+void Daemon::AddFile(WaitingFile file) {
+  std::lock_guard lock(mu_);
+  base::Log(logf_, "file %q arrives (%d bytes)", file.name, file.content.size());
+  std::erase_if(files_, [&](const WaitingFile& f) { return f.name == file.name; });
+  files_.push_back(std::move(file));
+  BroadcastLocked(json::object{{"FilesWaiting", json::object{}}});
+}
+
+int Daemon::State() {
+  std::lock_guard lock(mu_);
+  return state_;
+}
+
+json::object Daemon::Prefs() {
+  std::lock_guard lock(mu_);
+  return prefs_;
+}
+
+Faults Daemon::CurrentFaults() {
+  std::lock_guard lock(mu_);
+  return faults_;
+}
+
+std::vector<RecordedRequest> Daemon::Requests() {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+size_t Daemon::OpenWatches() {
+  std::lock_guard lock(mu_);
+  return watches_.size();
+}
+
+bool Daemon::AwaitWatches(size_t n, const base::Context& ctx) {
+  auto reg = ctx.OnDone([this] {
+    std::lock_guard lock(mu_);
+    changed_.notify_all();
+  });
+  std::unique_lock lock(mu_);
+  changed_.wait(lock, [&] { return ctx.Done() || watches_.size() == n; });
+  return watches_.size() == n;
+}
+
+json::object Daemon::InitialNotifyLocked(uint64_t mask) {
+  json::object n;
+  if (mask & (kWatchInitialState | kWatchInitialPrefs | kWatchInitialNetMap)) n["Version"] = version_;
+  if (mask & kWatchInitialState) {
+    n["State"] = state_;
+    if (!backend_log_id_.empty()) n["BackendLogID"] = backend_log_id_;
+  }
+  if (mask & kWatchInitialPrefs) n["Prefs"] = prefs_;
+  if (mask & kWatchInitialNetMap) n["NetMap"] = netmap_;
+  if ((mask & kWatchEngineUpdates) && !engine_.empty()) n["Engine"] = engine_;
+  return n;
+}
+
+json::object Daemon::CurrentProfileLocked() {
+  for (const auto& p : profiles_) {
+    if (!p.is_object()) continue;
+    auto* id = p.as_object().if_contains("ID");
+    if (id && id->is_string() && id->as_string() == current_profile_) return p.as_object();
+  }
+  return json::object{{"ID", ""}, {"Name", ""}};
+}
+
+void Daemon::SwitchProfileLocked(const std::string& id) {
+  saved_[current_profile_] = ProfileData{state_, prefs_, netmap_};
+  current_profile_ = id;
+  auto it = saved_.find(id);
+  ProfileData next = it != saved_.end() ? it->second : ProfileData{kStopped, json::object{}, nullptr};
+  state_ = next.state;
+  prefs_ = std::move(next.prefs);
+  netmap_ = std::move(next.netmap);
+  BroadcastLocked(json::object{{"State", state_}, {"Prefs", prefs_}, {"NetMap", netmap_}});
+}
+
+void Daemon::RunTimeline() {
+  {
+    // The timeline starts with the first watch, so a demo plays out once the
+    // tray program has connected.
+    std::unique_lock lock(mu_);
+    changed_.wait(lock, [&] { return any_watch_ || shut_down_; });
+    if (shut_down_) return;
+  }
+  for (auto& ev : timeline_) {
+    if (!clock_.Sleep(ctx_, ev.after)) return;
+    std::lock_guard lock(mu_);
+    if (ev.faults) faults_ = *ev.faults;
+    if (ev.state) SetStateLocked(*ev.state);
+    if (ev.notify) {
+      base::Log(logf_, "timeline notify: %s", json::serialize(*ev.notify));
+      ApplyLocked(*ev.notify);
+      BroadcastLocked(*ev.notify);
+    }
+    if (ev.file) {
+      std::erase_if(files_, [&](const WaitingFile& f) { return f.name == ev.file->name; });
+      files_.push_back(*ev.file);
+      BroadcastLocked(json::object{{"FilesWaiting", json::object{}}});
+    }
+  }
+}
+
+void Daemon::ServeWatch(const HttpRequest& req, ResponseWriter& w) {
+  uint64_t mask = 0;
+  try {
+    mask = std::stoull(req.QueryValue("mask").empty() ? "0" : req.QueryValue("mask"));
+  } catch (...) {
+    (void)w.ReplyError(400, "invalid mask");
+    return;
+  }
+  auto watch = std::make_shared<Watch>();
+  watch->mask = mask;
+  {
+    std::lock_guard lock(mu_);
+    if (faults_.refuse_watch) {
+      base::Log(logf_, "watch refused (another user holds the daemon)");
+      (void)w.ReplyError(401, "orvaned is in use by another user");
+      return;
+    }
+    if (shut_down_) {
+      (void)w.ReplyError(503, "shutting down");
+      return;
+    }
+    json::object initial = InitialNotifyLocked(mask);
+    if (!initial.empty()) watch->queue.push_back("J" + json::serialize(initial));
+    watches_.push_back(watch);
+    any_watch_ = true;
+    changed_.notify_all();
+  }
+  base::Log(logf_, "watch opened, mask %d", mask);
+  net::Conn& conn = w.Hijack();
+  // The client ends a stream by closing its connection; a reader on the side
+  // notices that while this thread waits for notifications.
+  std::thread peer([&] {
+    char buf[512];
+    while (conn.Read(w.ctx(), std::span<char>(buf, sizeof(buf)))) {
+    }
+    std::lock_guard lock(mu_);
+    watch->gone = true;
+    changed_.notify_all();
+  });
+  base::Error err = w.StartStream(200, "application/json");
+  while (!err) {
+    std::string item;
+    bool cut;
+    {
+      std::unique_lock lock(mu_);
+      changed_.wait(lock, [&] { return watch->gone || !watch->queue.empty(); });
+      if (watch->gone) break;
+      item = std::move(watch->queue.front());
+      watch->queue.pop_front();
+      cut = faults_.cut_stream && item[0] == 'J';
+    }
+    std::string_view body = std::string_view(item).substr(1);
+    if (cut) {
+      base::Log(logf_, "cutting the stream inside a notification");
+      (void)w.WriteChunk(body.substr(0, body.size() / 2));
+      break;
+    }
+    err = item[0] == 'J' ? w.WriteChunk(std::string(body) + "\n") : w.WriteChunk(body);
+  }
+  conn.Close();
+  peer.join();
+  std::lock_guard lock(mu_);
+  watches_.remove(watch);
+  changed_.notify_all();
+  base::Log(logf_, "watch closed");
+}
+
+}  // namespace orvane::sim
