@@ -37,10 +37,14 @@ base::Result<std::unique_ptr<ControlServer>> ControlServer::Start(const std::str
 }
 
 ControlServer::~ControlServer() {
-  acceptor_.request_stop();
-  for (auto& c : connections_) c.request_stop();
+  // The wake byte is never read: every poll on the pipe sees it from now on.
   if (wake_pipe_[1] >= 0) (void)!::write(wake_pipe_[1], "x", 1);
+  // The acceptor adds connections; it is gone before they are touched.
+  acceptor_.request_stop();
   if (acceptor_.joinable()) acceptor_.join();
+  // Stopping also ends a connection's wait for a UI thread that may never
+  // run its command (this runs on the UI thread).
+  for (auto& c : connections_) c.request_stop();
   connections_.clear();  // joins
   if (listen_fd_ >= 0) ::close(listen_fd_);
   for (int fd : wake_pipe_) {
@@ -80,7 +84,7 @@ void ControlServer::Serve(int fd, std::stop_token stop) {
       std::string line = buffer.substr(0, nl);
       buffer.erase(0, nl + 1);
       if (!line.empty() && line.back() == '\r') line.pop_back();
-      std::string reply = ExecuteCommand(line) + "\n";
+      std::string reply = ExecuteCommand(line, stop) + "\n";
       for (size_t off = 0; off < reply.size();) {
         ssize_t w = ::write(fd, reply.data() + off, reply.size() - off);
         if (w <= 0) {

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -32,8 +33,8 @@ class ControlServer {
 };
 
 // Executes one command line and gives the JSON reply. Any thread but the UI
-// thread (it waits for the UI thread).
-std::string ExecuteCommand(const std::string& line);
+// thread: it waits for the UI thread's loop, or until `stop` is requested.
+std::string ExecuteCommand(const std::string& line, std::stop_token stop = {});
 // The state document (UI thread).
 std::string StateJson();
 

@@ -56,19 +56,36 @@ int Desktop::RunLoop(const std::function<void()>& after_dispatch) {
 
 void Desktop::RunModal(const std::function<bool()>& done) {
   for (;;) {
+    uint64_t seq;
+    {
+      std::lock_guard lock(mu_);
+      seq = notify_seq_;
+    }
+    // Taken after `seq`: a change notified later wakes the wait below.
     if (done()) return;
     std::function<void()> message;
     {
       std::unique_lock lock(mu_);
-      uint64_t seq = notify_seq_;
       cv_.wait(lock, [&] { return !messages_.empty() || notify_seq_ != seq || quit_; });
       if (quit_) return;  // the loop ends; the modal gives up with no answer
-      if (messages_.empty()) continue;
+      // What ends the modal (an answer, a choice) outranks queued messages,
+      // as a closed box or menu lets no further message in.
+      if (notify_seq_ != seq) continue;
       message = std::move(messages_.front());
       messages_.pop_front();
     }
     if (message) message();
   }
+}
+
+void Desktop::DiscardMessages() {
+  std::lock_guard lock(mu_);
+  messages_.clear();
+}
+
+void Desktop::AwaitQueued(size_t n) {
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return messages_.size() >= n; });
 }
 
 void Desktop::Quit(int code) {
@@ -78,6 +95,13 @@ void Desktop::Quit(int code) {
     quit_code_ = code;
   }
   cv_.notify_all();
+}
+
+std::vector<TrayRecord*> Desktop::IconsByAge() {
+  std::vector<TrayRecord*> icons;
+  for (auto& [owner, rec] : tray) icons.push_back(&rec);
+  std::sort(icons.begin(), icons.end(), [](const TrayRecord* a, const TrayRecord* b) { return a->serial < b->serial; });
+  return icons;
 }
 
 int Desktop::ShowMsgBox(MainWindow* owner, std::string title, std::string text, uint32_t style) {

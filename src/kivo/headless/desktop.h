@@ -35,6 +35,8 @@ struct Balloon {
 // Per-icon record the headless notify icon keeps (UI thread).
 struct TrayRecord {
   NotifyIcon* owner = nullptr;
+  uint64_t serial = 0;   // creation order: the control socket acts on the oldest
+
   bool in_tray = false;  // false after a simulated shell restart until re-added
   std::vector<Balloon> balloons;
   std::optional<Balloon> current;
@@ -66,9 +68,17 @@ class Desktop {
   void Notify();
   void Quit(int code);
   bool IsUiThread() const;
+  // Drops the messages not yet dispatched (the windows they were for are gone).
+  void DiscardMessages();
+  // Waits until at least `n` messages are queued (tests: a command reached
+  // the UI thread's queue). Any thread but the UI thread.
+  void AwaitQueued(size_t n);
 
   // --- tray (UI thread) ----------------------------------------------------
   std::map<NotifyIcon*, TrayRecord> tray;
+  uint64_t last_icon_serial = 0;
+  // The tray's records, oldest icon first.
+  std::vector<TrayRecord*> IconsByAge();
   std::vector<MainWindow*> main_windows;
   // A popup is open; choose/close answers it.
   std::optional<uint16_t> popup_result;  // set to end TrackPopup

@@ -17,7 +17,11 @@ class HeadlessMainWindow final : public NativeMainWindow {
   }
   ~HeadlessMainWindow() override {
     server_.reset();
-    std::erase(Desktop::Get().main_windows, owner_);
+    Desktop& d = Desktop::Get();
+    std::erase(d.main_windows, owner_);
+    // The last window takes the messages still queued for the program with
+    // it, so a later loop in this process does not run them.
+    if (d.main_windows.empty()) d.DiscardMessages();
   }
 
   base::Error StartControl() {

@@ -16,12 +16,18 @@ class HeadlessNotifyIcon final : public NativeNotifyIcon {
     // An icon with the same GUID from "an earlier process" goes first.
     auto& tray = Desktop::Get().tray;
     std::erase_if(tray, [&](const auto& e) { return e.first->guid() == guid && e.first != owner_; });
-    tray[owner_].owner = owner_;
     return Add();
   }
 
+  // Also after the record was dropped (another icon took the GUID).
   base::Error Add() override {
-    Desktop::Get().tray[owner_].in_tray = true;
+    Desktop& d = Desktop::Get();
+    headless::TrayRecord& rec = d.tray[owner_];
+    if (!rec.owner) {
+      rec.owner = owner_;
+      rec.serial = ++d.last_icon_serial;
+    }
+    rec.in_tray = true;
     return {};
   }
   base::Error SetIcon(const Icon&) override { return InTray(); }
@@ -50,7 +56,9 @@ class HeadlessNotifyIcon final : public NativeNotifyIcon {
 
   uint16_t TrackPopup(Menu& menu, int, int) override {
     Desktop& d = Desktop::Get();
-    Record().open_menu = &menu;
+    auto rec = d.tray.find(owner_);
+    if (rec == d.tray.end()) return 0;  // the shell lost the icon: no popup
+    rec->second.open_menu = &menu;
     d.popup_result.reset();
     if (d.open_reply) std::exchange(d.open_reply, nullptr)(true);
     d.RunModal([&] { return d.popup_result.has_value(); });

@@ -1,7 +1,9 @@
 // The state document and the commands of the control socket.
 #include <boost/json.hpp>
 
-#include <future>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -57,17 +59,41 @@ std::string Reply(const base::Error& err) {
   return json::serialize(o);
 }
 
-// Runs `fn` on the UI thread and waits for its reply.
-std::string OnUi(std::function<std::string()> fn) {
-  auto promise = std::make_shared<std::promise<std::string>>();
-  auto future = promise->get_future();
-  Desktop::Get().Post([fn = std::move(fn), promise] { promise->set_value(fn()); });
-  return future.get();
+// A reply that the UI thread gives to a waiting connection thread.
+struct ReplySlot {
+  std::mutex mu;
+  std::condition_variable_any cv;
+  std::optional<std::string> reply;
+
+  void Give(std::string text) {
+    {
+      std::lock_guard lock(mu);
+      if (reply) return;  // the first answer stands
+      reply = std::move(text);
+    }
+    cv.notify_all();
+  }
+  // The reply, or an error when `stop` comes first: the server is going away
+  // and the loop may never run the message again.
+  std::string Await(std::stop_token stop) {
+    std::unique_lock lock(mu);
+    if (!cv.wait(lock, stop, [&] { return reply.has_value(); })) {
+      return Reply(base::Error("kivo: the control server is stopping", base::ErrorKind::kCanceled));
+    }
+    return *reply;
+  }
+};
+
+// Runs `fn` on the UI thread as a message of its loop and waits for its reply.
+std::string OnUi(std::stop_token stop, std::function<std::string()> fn) {
+  auto slot = std::make_shared<ReplySlot>();
+  Desktop::Get().Post([fn = std::move(fn), slot] { slot->Give(fn()); });
+  return slot->Await(stop);
 }
 
 TrayRecord* FirstIcon() {
-  auto& tray = Desktop::Get().tray;
-  return tray.empty() ? nullptr : &tray.begin()->second;
+  auto icons = Desktop::Get().IconsByAge();
+  return icons.empty() ? nullptr : icons.front();
 }
 
 base::Result<int> ParseButton(const std::string& word) {
@@ -165,7 +191,9 @@ std::string StateJson() {
   Desktop& d = Desktop::Get();
   json::object doc;
   json::array icons;
-  for (auto& [owner, rec] : d.tray) {
+  for (TrayRecord* icon : d.IconsByAge()) {
+    TrayRecord& rec = *icon;
+    NotifyIcon* owner = rec.owner;
     json::object o;
     o["guid"] = GuidString(owner->guid());
     o["in_tray"] = rec.in_tray;
@@ -192,7 +220,7 @@ std::string StateJson() {
   return json::serialize(doc);
 }
 
-std::string ExecuteCommand(const std::string& line) {
+std::string ExecuteCommand(const std::string& line, std::stop_token stop) {
   std::stringstream ss(line);
   std::string verb;
   ss >> verb;
@@ -207,31 +235,32 @@ std::string ExecuteCommand(const std::string& line) {
   }
   Desktop& d = Desktop::Get();
 
-  if (verb == "state") return OnUi([] { return StateJson(); });
+  if (verb == "state") return OnUi(stop, [] { return StateJson(); });
   if (verb == "open-menu") {
     int x = args.size() >= 2 ? std::atoi(args[0].c_str()) : 0, y = args.size() >= 2 ? std::atoi(args[1].c_str()) : 0;
-    auto promise = std::make_shared<std::promise<bool>>();
-    auto future = promise->get_future();
-    d.Post([x, y, promise] {
+    auto slot = std::make_shared<ReplySlot>();
+    auto answer = [slot](bool open) { slot->Give(json::serialize(json::object{{"ok", true}, {"open", open}})); };
+    d.Post([x, y, answer] {
       Desktop& dd = Desktop::Get();
       TrayRecord* rec = FirstIcon();
       if (!rec) {
-        promise->set_value(false);
+        answer(false);
         return;
       }
       if (rec->open_menu) {
-        promise->set_value(true);
+        answer(true);
         return;
       }
-      dd.open_reply = [promise](bool open) { promise->set_value(open); };
+      // Answered from inside the popup once it is up, which is also where
+      // the next commands run.
+      dd.open_reply = answer;
       rec->owner->HandleContextMenuRequest(x, y);
       if (dd.open_reply) std::exchange(dd.open_reply, nullptr)(false);  // not shown
     });
-    bool open = future.get();
-    return json::serialize(json::object{{"ok", true}, {"open", open}});
+    return slot->Await(stop);
   }
   if (verb == "close-menu") {
-    return OnUi([] {
+    return OnUi(stop, [] {
       TrayRecord* rec = FirstIcon();
       if (!rec || !rec->open_menu) return Reply(base::Error("the menu is not open"));
       Desktop::Get().popup_result = 0;
@@ -241,14 +270,14 @@ std::string ExecuteCommand(const std::string& line) {
   }
   if (verb == "choose") {
     if (rest.empty()) return Reply(base::Error("choose needs an item path"));
-    return OnUi([rest] { return Choose(rest); });
+    return OnUi(stop, [rest] { return Choose(rest); });
   }
   if (verb == "mouse-down" || verb == "mouse-up" || verb == "click") {
     if (args.empty()) return Reply(base::Error(verb + " needs a button"));
     auto button = ParseMouseButton(args[0]);
     if (!button) return Reply(button.error());
     int x = args.size() >= 3 ? std::atoi(args[1].c_str()) : 0, y = args.size() >= 3 ? std::atoi(args[2].c_str()) : 0;
-    return OnUi([verb, b = *button, x, y] {
+    return OnUi(stop, [verb, b = *button, x, y] {
       TrayRecord* rec = FirstIcon();
       if (!rec) return Reply(base::Error("there is no tray icon"));
       if (verb != "mouse-up") rec->owner->HandleMouse(true, x, y, b);
@@ -257,7 +286,7 @@ std::string ExecuteCommand(const std::string& line) {
     });
   }
   if (verb == "click-balloon") {
-    return OnUi([] {
+    return OnUi(stop, [] {
       TrayRecord* rec = FirstIcon();
       if (!rec || !rec->current) return Reply(base::Error("no balloon is shown"));
       rec->current.reset();
@@ -270,7 +299,7 @@ std::string ExecuteCommand(const std::string& line) {
     if (args[0] == "help") {
       MainWindow* owner = d.OldestMsgBoxOwner();
       if (!owner) return Reply(base::Error("no message box with an owner is open"));
-      return OnUi([owner] {
+      return OnUi(stop, [owner] {
         bool handled = owner->HandleHelpRequest();
         return json::serialize(json::object{{"ok", true}, {"handled", handled}});
       });
@@ -282,7 +311,7 @@ std::string ExecuteCommand(const std::string& line) {
   }
   if (verb == "taskbar-created") {
     // The shell restarted: it lost every icon and tells the programs.
-    return OnUi([] {
+    return OnUi(stop, [] {
       auto& tray = Desktop::Get().tray;
       for (auto& [owner, rec] : tray) rec.in_tray = false;
       std::vector<NotifyIcon*> owners;
@@ -302,7 +331,7 @@ std::string ExecuteCommand(const std::string& line) {
     return Reply({});
   }
   if (verb == "exit") {
-    return OnUi([] {
+    return OnUi(stop, [] {
       auto windows = Desktop::Get().main_windows;
       if (windows.empty()) return Reply(base::Error("there is no main window"));
       windows.front()->HandleClose();

@@ -264,14 +264,22 @@ base::Result<std::unique_ptr<GDIPlusSolidBrush>> NewGDIPlusSolidBrush(uint32_t a
 base::Result<std::unique_ptr<GDIPlusFont>> NewGDIPlusGenericFontSansSerif(int style, int unit, float size) {
   if (base::Error err = EnsureGdiplus()) return base::Fail(err);
   Gdiplus::GpFontFamily* generic = nullptr;
-  if (base::Error err = Check("GetGenericFontFamilySansSerif", gp::GdipGetGenericFontFamilySansSerif(&generic))) {
-    return base::Fail(err);
-  }
   Gdiplus::GpFontFamily* family_raw = nullptr;
-  // A private copy, so deleting it never touches the shared generic family.
-  if (base::Error err = Check("CloneFontFamily", gp::GdipCloneFontFamily(generic, &family_raw))) {
-    return base::Fail(err);
+  Gdiplus::GpStatus status = gp::GdipGetGenericFontFamilySansSerif(&generic);
+  if (status == Gdiplus::Ok) {
+    // A private copy, so deleting it never touches the shared generic family.
+    if (base::Error err = Check("CloneFontFamily", gp::GdipCloneFontFamily(generic, &family_raw))) {
+      return base::Fail(err);
+    }
+  } else if (status == Gdiplus::FontFamilyNotFound) {
+    // The generic family is a fixed face name that a system without it
+    // (Wine's default fonts) cannot give; any installed sans serif will do.
+    for (const wchar_t* name : {L"Segoe UI", L"Tahoma", L"Arial", L"DejaVu Sans"}) {
+      if (gp::GdipCreateFontFamilyFromName(name, nullptr, &family_raw) == Gdiplus::Ok) break;
+      family_raw = nullptr;
+    }
   }
+  if (!family_raw) return base::Fail(GdiplusError("GetGenericFontFamilySansSerif", status));
   UniqueGpFontFamily family(family_raw);
   Gdiplus::GpFont* font = nullptr;
   if (base::Error err = Check("CreateFont", gp::GdipCreateFont(family.get(), size, style,

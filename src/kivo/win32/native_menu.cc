@@ -1,7 +1,10 @@
 #include "kivo/native_menu.h"
 
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "base/utf.h"
@@ -20,30 +23,39 @@ using base::win::UniqueGdiObject;
 using base::win::UniqueHmenu;
 
 // A 32-bit premultiplied DIB of the icon at the small-icon size for `dpi`,
-// for the check-or-bitmap column.
+// for the check-or-bitmap column. Built from the icon's own colour and mask
+// bits rather than by drawing the icon: drawing leaves the alpha channel to
+// the GDI at hand, and a DIB without alpha shows black corners.
 UniqueGdiObject MenuBitmapFor(const Icon& icon, int dpi) {
   int px = win32::MetricForDpi(SM_CXSMICON, dpi);
   HICON hicon = icon.native().ForSize(px);
-  if (!hicon) return {};
+  ICONINFO ii{};
+  if (!hicon || !::GetIconInfo(hicon, &ii)) return {};
+  UniqueGdiObject color(ii.hbmColor), mask(ii.hbmMask);
+  if (!color) return {};  // monochrome icons have no colour plane
   BITMAPINFO bi{};
   bi.bmiHeader.biSize = sizeof bi.bmiHeader;
   bi.bmiHeader.biWidth = px;
   bi.bmiHeader.biHeight = -px;
   bi.bmiHeader.biPlanes = 1;
   bi.bmiHeader.biBitCount = 32;
-  void* bits = nullptr;
+  std::vector<uint32_t> argb(static_cast<size_t>(px) * px), and_mask(argb.size());
   HDC screen = ::GetDC(nullptr);
+  int got = ::GetDIBits(screen, static_cast<HBITMAP>(color.get()), 0, px, argb.data(), &bi, DIB_RGB_COLORS);
+  bool mask_ok = mask && ::GetDIBits(screen, static_cast<HBITMAP>(mask.get()), 0, px, and_mask.data(), &bi,
+                                     DIB_RGB_COLORS) == px;
+  void* bits = nullptr;
   UniqueGdiObject bmp(::CreateDIBSection(screen, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
-  HDC mem = ::CreateCompatibleDC(screen);
   ::ReleaseDC(nullptr, screen);
-  if (!bmp || !mem) {
-    if (mem) ::DeleteDC(mem);
-    return {};
+  if (got != px || !bmp || !bits) return {};
+  bool has_alpha = std::any_of(argb.begin(), argb.end(), [](uint32_t p) { return (p >> 24) != 0; });
+  for (size_t i = 0; i < argb.size(); ++i) {
+    uint32_t p = argb[i];
+    uint32_t a = has_alpha ? p >> 24 : (mask_ok && (and_mask[i] & 0xFFFFFF) ? 0 : 255);
+    auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
+    argb[i] = a << 24 | premultiply(p >> 16 & 0xFF) << 16 | premultiply(p >> 8 & 0xFF) << 8 | premultiply(p & 0xFF);
   }
-  HGDIOBJ old = ::SelectObject(mem, bmp.get());
-  ::DrawIconEx(mem, 0, 0, hicon, px, px, 0, nullptr, DI_NORMAL);
-  ::SelectObject(mem, old);
-  ::DeleteDC(mem);
+  std::memcpy(bits, argb.data(), argb.size() * sizeof argb[0]);
   return bmp;
 }
 
