@@ -5,6 +5,7 @@
 
 #include "base/duration.h"
 #include "base/hex.h"
+#include "logvane/batch.h"
 #include "logvane/json_record.h"
 #include "logvane/knobs.h"
 #include "logvane/level.h"
@@ -95,6 +96,7 @@ Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
                    config.Collection, config.PrivateID, config.CopyID);
 
   if (config.ZstdEncoderFactory) zstdEncoder_ = config.ZstdEncoderFactory();
+  batch_ = std::make_unique<BatchCollector>(*buffer_, stderr_, metricsDelta_, lowMem_);
 
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   uploadCancel_ = cancel;

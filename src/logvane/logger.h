@@ -30,6 +30,8 @@ class Client;
 
 namespace orvane::logvane {
 
+class BatchCollector;
+
 // The 32 bytes of a private log ID.
 using PrivateIDBytes = std::array<uint8_t, 32>;
 
@@ -154,12 +156,12 @@ class Logger {
   std::function<base::Time()> timeNow_;
   std::unique_ptr<Encoder> zstdEncoder_;
   base::CancelFunc uploadCancel_;
-  bool explainedRaw_ = false;  // upload task only
   std::function<std::string()> metricsDelta_;
   PrivateIDBytes privateID_;
   uint32_t procID_ = 0;
   bool includeProcSequence_;
   std::shared_ptr<WakeState> wake_;
+  std::unique_ptr<BatchCollector> batch_;  // upload task only
 
   std::mutex writeLock_;
   uint64_t procSequence_ = 0;

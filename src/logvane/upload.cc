@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <random>
 
-#include <boost/json/basic_parser_impl.hpp>
-
 #include "base/duration.h"
+#include "logvane/batch.h"
 #include "logvane/logger.h"
 #include "logvane/stderr_writer.h"
 #include "logvane/text_record.h"
@@ -18,55 +17,11 @@
 namespace orvane::logvane {
 namespace {
 
-constexpr size_t kMaxBatchSize = 262144;
 constexpr size_t kInitialBatchCapacity = 4096;
 constexpr size_t kMinCompressSize = 256;
 constexpr size_t kMinCompressSaving = 64;
 constexpr auto kAttemptLimit = std::chrono::seconds(45);
 constexpr size_t kMaxErrorBody = 1024;
-
-// Accepts any well-formed JSON text, as the service's reader does; invalid
-// UTF-8 inside strings is not its concern.
-struct NullHandler {
-  static constexpr std::size_t max_object_size = std::size_t(-1);
-  static constexpr std::size_t max_array_size = std::size_t(-1);
-  static constexpr std::size_t max_key_size = std::size_t(-1);
-  static constexpr std::size_t max_string_size = std::size_t(-1);
-  using ec_t = boost::json::error_code;
-  using sv = boost::json::string_view;
-  bool on_document_begin(ec_t&) { return true; }
-  bool on_document_end(ec_t&) { return true; }
-  bool on_object_begin(ec_t&) { return true; }
-  bool on_object_end(std::size_t, ec_t&) { return true; }
-  bool on_array_begin(ec_t&) { return true; }
-  bool on_array_end(std::size_t, ec_t&) { return true; }
-  bool on_key_part(sv, std::size_t, ec_t&) { return true; }
-  bool on_key(sv, std::size_t, ec_t&) { return true; }
-  bool on_string_part(sv, std::size_t, ec_t&) { return true; }
-  bool on_string(sv, std::size_t, ec_t&) { return true; }
-  bool on_number_part(sv, ec_t&) { return true; }
-  bool on_int64(int64_t, sv, ec_t&) { return true; }
-  bool on_uint64(uint64_t, sv, ec_t&) { return true; }
-  bool on_double(double, sv, ec_t&) { return true; }
-  bool on_bool(bool, ec_t&) { return true; }
-  bool on_null(ec_t&) { return true; }
-  bool on_comment_part(sv, ec_t&) { return true; }
-  bool on_comment(sv, ec_t&) { return true; }
-};
-
-bool ValidJson(std::string_view text) {
-  boost::json::parse_options opts;
-  opts.max_depth = 10000;
-  opts.allow_invalid_utf8 = true;
-  boost::json::basic_parser<NullHandler> p(opts);
-  boost::json::error_code ec;
-  size_t n = p.write_some(false, text.data(), text.size(), ec);
-  if (ec || !p.done()) return false;
-  for (char c : text.substr(n)) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-  }
-  return true;
-}
 
 std::string_view TrimSpace(std::string_view s) {
   auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -95,53 +50,13 @@ base::Duration Logger::RandomRetryDelay() {
 }
 
 bool Logger::drainPending(std::string& scratch) {
-  scratch.clear();
-  scratch.push_back('[');
-  bool any = false;
-  std::string entry;  // an error line or a re-encoded raw line
-  for (bool stop = false; scratch.size() < kMaxBatchSize && !stop;) {
-    ReadLineResult r = buffer_->TryReadLine();
-    std::string_view line;
-    if (r.err && base::Is(r.err, base::ErrorKind::kEof)) {
-      break;
-    } else if (r.err) {
-      entry = base::Sprintf("reading ringbuffer: %v", r.err);
-      line = entry;
-      stop = true;
-    } else if (!r.line) {
-      if (any) break;
-      std::unique_lock lock(wake_->mu);
-      wake_->cv.wait(lock, [&] { return wake_->drainWake || wake_->shutdownStart; });
-      if (!wake_->drainWake) break;
-      wake_->drainWake = false;
-      continue;
-    } else {
-      line = *r.line;
-    }
-    if (line.empty()) continue;
-    if (line.front() != '{' || !ValidJson(line)) {
-      // Probably text that reached the redirected standard-error stream
-      // outside the logger, maybe in an earlier run.
-      if (!explainedRaw_) {
-        echo("RAW-STDERR: ***\n");
-        echo("RAW-STDERR: *** Lines prefixed with RAW-STDERR below bypassed logvane and probably come from a previous run of the program\n");
-        echo("RAW-STDERR: ***\n");
-        echo("RAW-STDERR:\n");
-        explainedRaw_ = true;
-      }
-      echo(base::Sprintf("RAW-STDERR: %s", line));
-      std::string metrics = metricsDelta_ ? metricsDelta_() : std::string();
-      std::string encoded;
-      AppendTextRecord(encoded, line, Stamp{}, metrics, 0, lowMem_);
-      entry = std::move(encoded);
-      line = entry;
-    }
-    if (any) scratch.push_back(',');
-    scratch.append(line);
-    any = true;
-  }
-  scratch.push_back(']');
-  return any;
+  return batch_->Collect(scratch, [this] {
+    std::unique_lock lock(wake_->mu);
+    wake_->cv.wait(lock, [&] { return wake_->drainWake || wake_->shutdownStart; });
+    if (!wake_->drainWake) return false;
+    wake_->drainWake = false;
+    return true;
+  });
 }
 
 void Logger::uploading(base::Context ctx) {
