@@ -57,7 +57,8 @@ function(_orvane_buildinfo target pkg_path)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${CMAKE_SOURCE_DIR} -DOUT=${out}
-            -DPKG_PATH=${pkg_path} -P ${CMAKE_SOURCE_DIR}/cmake/buildinfo.cmake
+            -DPKG_PATH=${pkg_path} -DSTATE_FILE=${ORVANE_GIT_STATE_FILE}
+            -P ${CMAKE_SOURCE_DIR}/cmake/buildinfo.cmake
     DEPENDS ${CMAKE_SOURCE_DIR}/cmake/buildinfo.cmake ${CMAKE_SOURCE_DIR}/VERSION
             ${ORVANE_GIT_STATE_FILE}
     VERBATIM)
