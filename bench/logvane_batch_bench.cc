@@ -47,22 +47,29 @@ struct Files {
 void BM_CollectAndCompressBatch(benchmark::State& state) {
   Files files;
   std::string records = Records();
-  auto f = filch::Filch::New((files.dir / "b").string());
-  std::shared_ptr<filch::Filch> buffer(std::move(*f));
-  logvane::BatchCollector collector(*buffer, logvane::DiscardWriter(), nullptr, false);
   std::unique_ptr<logvane::Encoder> enc = std::move(*logvane::NewZstdEncoder());
   std::string scratch, compressed;
+  size_t batch = 0;
   for (auto _ : state) {
+    // Each round drains a freshly recovered buffer, so every round collects
+    // one whole batch from the start of the file.
     state.PauseTiming();
     std::ofstream(files.dir / "b.log1.txt", std::ios::binary | std::ios::trunc) << records;
     std::ofstream(files.dir / "b.log2.txt", std::ios::binary | std::ios::trunc);
+    auto buffer = std::move(*filch::Filch::New((files.dir / "b").string()));
+    logvane::BatchCollector collector(*buffer, logvane::DiscardWriter(), nullptr, false);
     state.ResumeTiming();
     bool have = collector.Collect(scratch, [] { return false; });
     compressed.clear();
     enc->EncodeAll(scratch, compressed);
     benchmark::DoNotOptimize(have);
     benchmark::DoNotOptimize(compressed.data());
+    state.PauseTiming();
+    batch = scratch.size();
+    buffer.reset();
+    state.ResumeTiming();
   }
+  if (batch < logvane::kMaxBatchSize) state.SkipWithError("batch not full");
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(records.size()));
 }
 BENCHMARK(BM_CollectAndCompressBatch);

@@ -15,11 +15,14 @@ class ZstdEncoder final : public Encoder {
   void EncodeAll(std::string_view src, std::string& dst) override {
     size_t old = dst.size();
     size_t bound = ZSTD_compressBound(src.size());
-    dst.resize(old + bound);
-    size_t n = ZSTD_compress2(cctx_, dst.data() + old, bound, src.data(), src.size());
-    // With the bound as capacity, compression cannot run out of room; any
-    // other failure would be a broken context, which construction rules out.
-    dst.resize(ZSTD_isError(n) ? old : old + n);
+    // Compresses straight into the string's new tail, without zero-filling
+    // room that zstd overwrites anyway.
+    dst.resize_and_overwrite(old + bound, [&](char* p, size_t) {
+      size_t n = ZSTD_compress2(cctx_, p + old, bound, src.data(), src.size());
+      // With the bound as capacity, compression cannot run out of room; any
+      // other failure would be a broken context, which construction rules out.
+      return ZSTD_isError(n) ? old : old + n;
+    });
   }
 
   base::Error Close() override { return {}; }

@@ -44,6 +44,11 @@ std::optional<std::string_view> LineReader::Next() {
         break;
       }
       buf_.resize(std::min(buf_.size() * 2, kMaxLineSize));
+    } else if (lastReadFilled_ && buf_.size() < kMaxLineSize) {
+      // The last read filled the buffer, so more is likely waiting: larger
+      // reads save system calls. The line limit is unchanged, since only a
+      // partial line filling 65536 bytes fails.
+      buf_.resize(std::min(buf_.size() * 2, kMaxLineSize));
     }
     base::Result<size_t> n = file_->Read(std::span<char>(buf_.data() + end_, buf_.size() - end_));
     if (!n) {
@@ -55,6 +60,7 @@ std::optional<std::string_view> LineReader::Next() {
     if (*n == 0) {
       eof_ = true;
     } else {
+      lastReadFilled_ = end_ + *n == buf_.size();
       end_ += *n;
     }
   }

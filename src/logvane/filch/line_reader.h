@@ -1,7 +1,8 @@
 // Reads a file line by line from its current position. Each line keeps its
 // newline; a last line without one is yielded as it is. The buffer starts at
-// 4032 bytes and doubles up to 65536; a longer line stops the reader with a
-// line-too-long error.
+// 4032 bytes and doubles up to 65536, for a line that does not fit or for a
+// long run of lines; a longer line stops the reader with a line-too-long
+// error.
 #pragma once
 
 #include <optional>
@@ -33,6 +34,7 @@ class LineReader {
   size_t end_ = 0;
   bool eof_ = false;
   bool done_ = false;
+  bool lastReadFilled_ = false;
   base::Error err_;
 };
 
