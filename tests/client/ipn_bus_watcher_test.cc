@@ -182,11 +182,6 @@ TEST_F(SimTest, RefusedWatchReportsStatusLineAndLeavesNoConnection) {
 }
 
 TEST_F(SimTest, StreamCutInsideObjectFailsNext) {
-#ifdef _WIN32
-  // Under Wine the HTTP client's body read currently reports this cut as a
-  // failure without an error value; re-enable once it reports the EOF.
-  GTEST_SKIP() << "HTTP body read loses the cut-stream error on Windows";
-#endif
   SetFaults(R"({"CutStream": true})");
   auto w = client_.WatchIPNBus(bg_, 14);
   ASSERT_TRUE(w);

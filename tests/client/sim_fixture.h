@@ -36,6 +36,7 @@ class SimTest : public ::testing::Test {
     sim::SimulatorOptions opts;
     opts.path = ep_.path();
     opts.scenario = std::move(*scenario);
+    opts.clock = sim_clock_;
     auto s = sim::Simulator::Start(std::move(opts));
     ASSERT_TRUE(s) << s.error().message();
     sim_ = std::move(*s);
@@ -65,6 +66,7 @@ class SimTest : public ::testing::Test {
 
   testing::TestEndpoint ep_{"client"};
   std::unique_ptr<sim::Simulator> sim_;
+  base::Clock* sim_clock_ = nullptr;  // null: the real clock
   LocalClient client_;
   base::Context bg_ = base::Context::Background();
 };

@@ -47,6 +47,7 @@ base::Result<ConnPtr> TcpDialer::Dial(const base::Context& ctx, std::string_view
     return base::Fail(base::Error(base::Sprintf("dial %s %s: i/o timeout", network, address),
                                   base::ErrorKind::kTimeout));
   }
+  if (!first_err) first_err = base::Errorf("dial %s %s: no suitable address found", network, address);
   return base::Fail(first_err);
 }
 

@@ -209,13 +209,13 @@ class ConnBody final : public Body {
       Release();
       return n;
     }
-    if (interrupted) {
-      base::Error cause = req_ctx_.Done() ? req_ctx_.Err() : ctx.Err();
-      Close();
-      return base::Fail(cause);
-    }
+    // An ended context names the cause; otherwise the read's own error
+    // stands, as a context that has not ended has no error to give.
+    base::Error cause = n.error();
+    if (interrupted && req_ctx_.Done()) cause = req_ctx_.Err();
+    else if (interrupted && ctx.Done()) cause = ctx.Err();
     Close();
-    return n;
+    return base::Fail(cause);
   }
 
   void Close() override {
