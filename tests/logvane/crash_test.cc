@@ -97,6 +97,18 @@ class CrashTest : public ::testing::Test {
     return pid;
   }
 
+  // Another process's progress: polled, with a bound so a child that never
+  // starts fails the test instead of hanging it.
+  static void WaitForFirstWrite(const fs::path& progress) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (fs::file_size(progress, ec) > 0 && !ec) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ADD_FAILURE() << "child never finished a write: " << progress;
+  }
+
   static void Kill(pid_t pid) {
     ::kill(pid, SIGKILL);
     int status = 0;
@@ -116,6 +128,10 @@ TEST_F(CrashTest, RecordsSurviveRandomKillsWithoutCorruptionOrReordering) {
     AccountRecoveryRule();
     fs::path progress = dir_ / ("progress-" + std::to_string(run));
     pid_t pid = Spawn(run * kRunSpan, progress);
+    // A sanitizer-built child on a busy machine can take longer to start than
+    // the longest kill delay; count the delay from its first finished write so
+    // every run kills a writer, not a process still starting.
+    WaitForFirstWrite(progress);
     // The kill moment is what is random here; nothing is awaited.
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
     Kill(pid);
