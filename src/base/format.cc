@@ -30,19 +30,19 @@ void AppendPadding(std::string& out, int n, char c) {
   if (n > 0) out.append(static_cast<size_t>(n), c);
 }
 
-void Pad(std::string& out, const FormatSpec& spec, std::string_view text, bool allow_zero) {
-  if (spec.width < 0) {
+void Pad(std::string& out, const FormatDirective& directive, std::string_view text, bool allow_zero) {
+  if (directive.width < 0) {
     out.append(text);
     return;
   }
-  const int n = spec.width - static_cast<int>(RuneCount(text));
+  const int n = directive.width - static_cast<int>(RuneCount(text));
   if (n <= 0) {
     out.append(text);
-  } else if (spec.minus) {
+  } else if (directive.minus) {
     out.append(text);
     AppendPadding(out, n, ' ');
   } else {
-    AppendPadding(out, n, allow_zero && spec.zero ? '0' : ' ');
+    AppendPadding(out, n, allow_zero && directive.zero ? '0' : ' ');
     out.append(text);
   }
 }
@@ -59,33 +59,33 @@ using internal::Pad;
 using internal::TruncateRunes;
 
 // Byte sequences as hex for %x / %X (Go's fmtSbx).
-void HexBytes(std::string& out, const FormatSpec& spec, std::string_view b, const char* digits) {
+void HexBytes(std::string& out, const FormatDirective& directive, std::string_view b, const char* digits) {
   size_t length = b.size();
-  if (spec.precision >= 0 && static_cast<size_t>(spec.precision) < length) {
-    length = static_cast<size_t>(spec.precision);
+  if (directive.precision >= 0 && static_cast<size_t>(directive.precision) < length) {
+    length = static_cast<size_t>(directive.precision);
   }
   size_t width = 2 * length;
   if (width == 0) {
     // Go still writes the padding of an empty text.
-    if (spec.width > 0) AppendPadding(out, spec.width, spec.zero && !spec.minus ? '0' : ' ');
+    if (directive.width > 0) AppendPadding(out, directive.width, directive.zero && !directive.minus ? '0' : ' ');
     return;
   }
-  if (spec.space) {
-    if (spec.sharp) width *= 2;
+  if (directive.space) {
+    if (directive.sharp) width *= 2;
     width += length - 1;
-  } else if (spec.sharp) {
+  } else if (directive.sharp) {
     width += 2;
   }
-  const int pad = spec.width > static_cast<int>(width) ? spec.width - static_cast<int>(width) : 0;
-  if (pad && !spec.minus) AppendPadding(out, pad, spec.zero ? '0' : ' ');
-  if (spec.sharp) {
+  const int pad = directive.width > static_cast<int>(width) ? directive.width - static_cast<int>(width) : 0;
+  if (pad && !directive.minus) AppendPadding(out, pad, directive.zero ? '0' : ' ');
+  if (directive.sharp) {
     out += '0';
     out += digits[16];
   }
   for (size_t i = 0; i < length; ++i) {
-    if (spec.space && i > 0) {
+    if (directive.space && i > 0) {
       out += ' ';
-      if (spec.sharp) {
+      if (directive.sharp) {
         out += '0';
         out += digits[16];
       }
@@ -94,7 +94,7 @@ void HexBytes(std::string& out, const FormatSpec& spec, std::string_view b, cons
     out += digits[c >> 4];
     out += digits[c & 0xF];
   }
-  if (pad && spec.minus) AppendPadding(out, pad, ' ');
+  if (pad && directive.minus) AppendPadding(out, pad, ' ');
 }
 
 
@@ -102,11 +102,11 @@ void HexBytes(std::string& out, const FormatSpec& spec, std::string_view b, cons
 
 // ---- Formatter ------------------------------------------------------------
 
-void Formatter::WritePadded(std::string_view text) { Pad(out_, spec_, text, true); }
+void Formatter::WritePadded(std::string_view text) { Pad(out_, directive_, text, true); }
 
 void Formatter::BadVerb(std::string_view type_name, std::string_view value_text) {
   out_ += "%!";
-  out_ += spec_.verb;
+  out_ += directive_.verb;
   out_ += '(';
   out_.append(type_name);
   out_ += '=';
@@ -115,49 +115,49 @@ void Formatter::BadVerb(std::string_view type_name, std::string_view value_text)
 }
 
 void Formatter::FormatNil() {
-  if (spec_.verb == 'v' || spec_.verb == 'T') {
-    Pad(out_, spec_, "<nil>", true);
+  if (directive_.verb == 'v' || directive_.verb == 'T') {
+    Pad(out_, directive_, "<nil>", true);
     return;
   }
   out_ += "%!";
-  out_ += spec_.verb;
+  out_ += directive_.verb;
   out_ += "(<nil>)";
 }
 
 void Formatter::FormatString(std::string_view s) {
-  switch (spec_.verb) {
+  switch (directive_.verb) {
     case 'v':
-      if (spec_.sharp) {  // Go syntax: a quoted string
-        std::string_view t = spec_.precision >= 0 ? TruncateRunes(s, spec_.precision) : s;
-        Pad(out_, spec_, Quote(t), true);
+      if (directive_.sharp) {  // Go syntax: a quoted string
+        std::string_view t = directive_.precision >= 0 ? TruncateRunes(s, directive_.precision) : s;
+        Pad(out_, directive_, Quote(t), true);
         return;
       }
       [[fallthrough]];
     case 's':
-      Pad(out_, spec_, spec_.precision >= 0 ? TruncateRunes(s, spec_.precision) : s, true);
+      Pad(out_, directive_, directive_.precision >= 0 ? TruncateRunes(s, directive_.precision) : s, true);
       return;
     case 'q': {
-      std::string_view t = spec_.precision >= 0 ? TruncateRunes(s, spec_.precision) : s;
-      if (spec_.sharp && CanBackquote(t)) {
-        Pad(out_, spec_, "`" + std::string(t) + "`", true);
+      std::string_view t = directive_.precision >= 0 ? TruncateRunes(s, directive_.precision) : s;
+      if (directive_.sharp && CanBackquote(t)) {
+        Pad(out_, directive_, "`" + std::string(t) + "`", true);
       } else {
-        Pad(out_, spec_, spec_.plus ? QuoteToAscii(t) : Quote(t), true);
+        Pad(out_, directive_, directive_.plus ? QuoteToAscii(t) : Quote(t), true);
       }
       return;
     }
     case 'x':
-      HexBytes(out_, spec_, s, kLowerDigits);
+      HexBytes(out_, directive_, s, kLowerDigits);
       return;
     case 'X':
-      HexBytes(out_, spec_, s, kUpperDigits);
+      HexBytes(out_, directive_, s, kUpperDigits);
       return;
     default:
-      BadVerb("string", AsVerbV(spec_, [&](Formatter& f) { f.FormatString(s); }));
+      BadVerb("string", AsVerbV(directive_, [&](Formatter& f) { f.FormatString(s); }));
   }
 }
 
 void Formatter::FormatBytes(std::string_view bytes) {
-  switch (spec_.verb) {
+  switch (directive_.verb) {
     case 's':
     case 'q':
     case 'x':
@@ -175,13 +175,13 @@ void Formatter::FormatBytes(std::string_view bytes) {
       return;
     }
     default:
-      BadVerb("[]uint8", AsVerbV(spec_, [&](Formatter& f) { f.FormatBytes(bytes); }));
+      BadVerb("[]uint8", AsVerbV(directive_, [&](Formatter& f) { f.FormatBytes(bytes); }));
   }
 }
 
 void Formatter::FormatBool(bool b) {
-  if (spec_.verb == 't' || spec_.verb == 'v') {
-    Pad(out_, spec_, b ? "true" : "false", true);
+  if (directive_.verb == 't' || directive_.verb == 'v') {
+    Pad(out_, directive_, b ? "true" : "false", true);
     return;
   }
   BadVerb("bool", b ? "true" : "false");

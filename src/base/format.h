@@ -19,7 +19,7 @@
 //
 // Types opt in with an overload found by argument-dependent lookup:
 //   void FormatValue(orvane::base::Formatter& f, const MyType& v);
-// which writes the value for f.spec() (usually via f.WriteString(...), as a
+// which writes the value for f.directive() (usually via f.WriteString(...), as a
 // Go Stringer would, or by formatting a standard type with f.Format(x)). A
 // type name for %T comes from `static constexpr std::string_view
 // kGoTypeName` in the type, or a
@@ -50,7 +50,7 @@
 
 namespace orvane::base {
 
-struct FormatSpec {
+struct FormatDirective {
   char verb = 'v';
   bool sharp = false;  // '#'
   bool plus = false;   // '+'
@@ -79,17 +79,17 @@ struct FormatArg {
 // formatted and the output it appends to.
 class Formatter {
  public:
-  Formatter(std::string& out, const FormatSpec& spec) : out_(out), spec_(spec) {}
-  const FormatSpec& spec() const { return spec_; }
-  // Appends text, applying width and padding of the spec.
+  Formatter(std::string& out, const FormatDirective& directive) : out_(out), directive_(directive) {}
+  const FormatDirective& directive() const { return directive_; }
+  // Appends text, applying width and padding of the directive.
   void WritePadded(std::string_view text);
   // Appends text as is.
   void WriteRaw(std::string_view text) { out_.append(text); }
-  // Formats a text the way a Go string is formatted for this spec (%v %s %q %#q %x).
+  // Formats a text the way a Go string is formatted for this directive (%v %s %q %#q %x).
   void FormatString(std::string_view s);
   // The text of a Go Stringer: the same as FormatString.
   void WriteString(std::string_view s) { FormatString(s); }
-  // Formats any formattable value with this spec.
+  // Formats any formattable value with this directive.
   template <typename T>
   void Format(const T& v);
   // `type_name` is what Go's bad-verb form names (%!t(int=5)).
@@ -106,7 +106,7 @@ class Formatter {
 
  private:
   std::string& out_;
-  FormatSpec spec_;
+  FormatDirective directive_;
 };
 
 // ---- FormatValue for standard types -------------------------------------

@@ -20,22 +20,22 @@ size_t RuneCount(std::string_view s);
 // The first `runes` runes of s.
 std::string_view TruncateRunes(std::string_view s, int runes);
 void AppendPadding(std::string& out, int n, char c);
-// Pads to the spec's width; zero padding only when `allow_zero` (numbers
+// Pads to the directive's width; zero padding only when `allow_zero` (numbers
 // turn it off once their own zeros are in place).
-void Pad(std::string& out, const FormatSpec& spec, std::string_view text, bool allow_zero);
+void Pad(std::string& out, const FormatDirective& directive, std::string_view text, bool allow_zero);
 
 // Go's fmt.fmtInteger: digits in `base`, with precision, sign and the "#"
 // prefixes; zero padding to the width counts as precision.
-void FormatInteger(std::string& out, FormatSpec spec, uint64_t u, int base, bool is_signed,
+void FormatInteger(std::string& out, FormatDirective directive, uint64_t u, int base, bool is_signed,
                    const char* digits);
-// A float32 for the spec (Go formats it with 32-bit shortest digits).
+// A float32 for the directive (Go formats it with 32-bit shortest digits).
 void FormatFloat32(Formatter& f, float v, std::string_view type_name);
 
 // The %v text of a value under the same flags, for Go's bad-verb form.
 template <typename Fn>
-std::string AsVerbV(const FormatSpec& spec, Fn&& fn) {
+std::string AsVerbV(const FormatDirective& directive, Fn&& fn) {
   std::string text;
-  FormatSpec v = spec;
+  FormatDirective v = directive;
   v.verb = 'v';
   v.sharp = false;
   Formatter f(text, v);

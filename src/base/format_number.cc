@@ -83,21 +83,21 @@ std::string FloatText(F v, char verb, int prec) {
 
 }  // namespace
 
-void internal::FormatInteger(std::string& out, FormatSpec spec, uint64_t u, int base, bool is_signed,
+void internal::FormatInteger(std::string& out, FormatDirective directive, uint64_t u, int base, bool is_signed,
                    const char* digits) {
   const bool negative = is_signed && static_cast<int64_t>(u) < 0;
   if (negative) u = 0 - u;
   int prec = 0;
-  if (spec.precision >= 0) {
-    prec = spec.precision;
+  if (directive.precision >= 0) {
+    prec = directive.precision;
     if (prec == 0 && u == 0) {
       // "%.0d" of zero prints nothing but the padding.
-      AppendPadding(out, spec.width, ' ');
+      AppendPadding(out, directive.width, ' ');
       return;
     }
-  } else if (spec.zero && !spec.minus && spec.width >= 0) {
-    prec = spec.width;
-    if (negative || spec.plus || spec.space) --prec;  // room for the sign
+  } else if (directive.zero && !directive.minus && directive.width >= 0) {
+    prec = directive.width;
+    if (negative || directive.plus || directive.space) --prec;  // room for the sign
   }
   std::string buf;  // built backwards
   do {
@@ -105,7 +105,7 @@ void internal::FormatInteger(std::string& out, FormatSpec spec, uint64_t u, int 
     u /= static_cast<uint64_t>(base);
   } while (u > 0);
   while (static_cast<int>(buf.size()) < prec) buf += '0';
-  if (spec.sharp) {
+  if (directive.sharp) {
     switch (base) {
       case 2:
         buf += "b0";
@@ -121,59 +121,59 @@ void internal::FormatInteger(std::string& out, FormatSpec spec, uint64_t u, int 
         break;
     }
   }
-  if (spec.verb == 'O') buf += "o0";
+  if (directive.verb == 'O') buf += "o0";
   if (negative) {
     buf += '-';
-  } else if (spec.plus) {
+  } else if (directive.plus) {
     buf += '+';
-  } else if (spec.space) {
+  } else if (directive.space) {
     buf += ' ';
   }
   std::string text(buf.rbegin(), buf.rend());
-  Pad(out, spec, text, false);
+  Pad(out, directive, text, false);
 }
 
 namespace {
 
 // Go's fmtUnicode: "U+0041", and with "#" the rune itself: "U+0041 'A'".
-void FormatUnicode(std::string& out, const FormatSpec& spec, uint64_t u) {
+void FormatUnicode(std::string& out, const FormatDirective& directive, uint64_t u) {
   std::string hex;
   do {
     hex.insert(hex.begin(), kUpperDigits[u & 0xF]);
     u >>= 4;
   } while (u > 0);
-  const int prec = spec.precision > 4 ? spec.precision : 4;
+  const int prec = directive.precision > 4 ? directive.precision : 4;
   if (static_cast<int>(hex.size()) < prec) hex.insert(0, static_cast<size_t>(prec) - hex.size(), '0');
-  Pad(out, spec, "U+" + hex, false);
+  Pad(out, directive, "U+" + hex, false);
 }
 
 }  // namespace
 
 void Formatter::FormatSigned(int64_t v, std::string_view type_name) {
   const auto u = static_cast<uint64_t>(v);
-  switch (spec_.verb) {
+  switch (directive_.verb) {
     case 'v': {
-      FormatSpec s = spec_;
+      FormatDirective s = directive_;
       s.sharp = false;  // %#v of a signed number is plain decimal
       s.plus = false;   // %+v is a flagless format of its own
       FormatInteger(out_, s, u, 10, true, kLowerDigits);
       return;
     }
     case 'd':
-      FormatInteger(out_, spec_, u, 10, true, kLowerDigits);
+      FormatInteger(out_, directive_, u, 10, true, kLowerDigits);
       return;
     case 'b':
-      FormatInteger(out_, spec_, u, 2, true, kLowerDigits);
+      FormatInteger(out_, directive_, u, 2, true, kLowerDigits);
       return;
     case 'o':
     case 'O':
-      FormatInteger(out_, spec_, u, 8, true, kLowerDigits);
+      FormatInteger(out_, directive_, u, 8, true, kLowerDigits);
       return;
     case 'x':
-      FormatInteger(out_, spec_, u, 16, true, kLowerDigits);
+      FormatInteger(out_, directive_, u, 16, true, kLowerDigits);
       return;
     case 'X':
-      FormatInteger(out_, spec_, u, 16, true, kUpperDigits);
+      FormatInteger(out_, directive_, u, 16, true, kUpperDigits);
       return;
     case 'c':
     case 'q':
@@ -182,16 +182,16 @@ void Formatter::FormatSigned(int64_t v, std::string_view type_name) {
       FormatUnsigned(v < 0 ? UINT64_MAX : u, type_name);
       return;
     default:
-      BadVerb(type_name, AsVerbV(spec_, [&](Formatter& f) { f.FormatSigned(v, type_name); }));
+      BadVerb(type_name, AsVerbV(directive_, [&](Formatter& f) { f.FormatSigned(v, type_name); }));
   }
 }
 
 void Formatter::FormatUnsigned(uint64_t v, std::string_view type_name) {
-  switch (spec_.verb) {
+  switch (directive_.verb) {
     case 'v': {
-      FormatSpec s = spec_;
+      FormatDirective s = directive_;
       s.plus = false;
-      if (spec_.sharp) {  // Go syntax of an unsigned number: 0x hex
+      if (directive_.sharp) {  // Go syntax of an unsigned number: 0x hex
         FormatInteger(out_, s, v, 16, false, kLowerDigits);
       } else {
         FormatInteger(out_, s, v, 10, false, kLowerDigits);
@@ -199,46 +199,46 @@ void Formatter::FormatUnsigned(uint64_t v, std::string_view type_name) {
       return;
     }
     case 'd':
-      FormatInteger(out_, spec_, v, 10, false, kLowerDigits);
+      FormatInteger(out_, directive_, v, 10, false, kLowerDigits);
       return;
     case 'b':
-      FormatInteger(out_, spec_, v, 2, false, kLowerDigits);
+      FormatInteger(out_, directive_, v, 2, false, kLowerDigits);
       return;
     case 'o':
     case 'O':
-      FormatInteger(out_, spec_, v, 8, false, kLowerDigits);
+      FormatInteger(out_, directive_, v, 8, false, kLowerDigits);
       return;
     case 'x':
-      FormatInteger(out_, spec_, v, 16, false, kLowerDigits);
+      FormatInteger(out_, directive_, v, 16, false, kLowerDigits);
       return;
     case 'X':
-      FormatInteger(out_, spec_, v, 16, false, kUpperDigits);
+      FormatInteger(out_, directive_, v, 16, false, kUpperDigits);
       return;
     case 'c': {
       const char32_t r = v > kMaxRune ? kRuneError : static_cast<char32_t>(v);
-      Pad(out_, spec_, EncodeRune(r), true);
+      Pad(out_, directive_, EncodeRune(r), true);
       return;
     }
     case 'q': {
       const char32_t r = v > kMaxRune ? kRuneError : static_cast<char32_t>(v);
-      Pad(out_, spec_, spec_.plus ? QuoteRuneToAscii(r) : QuoteRune(r), true);
+      Pad(out_, directive_, directive_.plus ? QuoteRuneToAscii(r) : QuoteRune(r), true);
       return;
     }
     case 'U': {
       std::string text;
-      FormatSpec s = spec_;
+      FormatDirective s = directive_;
       s.width = -1;
       FormatUnicode(text, s, v);
-      if (spec_.sharp && v <= kMaxRune && IsPrint(static_cast<char32_t>(v))) {
+      if (directive_.sharp && v <= kMaxRune && IsPrint(static_cast<char32_t>(v))) {
         text += " '";
         AppendRune(text, static_cast<char32_t>(v));
         text += '\'';
       }
-      Pad(out_, spec_, text, false);
+      Pad(out_, directive_, text, false);
       return;
     }
     default:
-      BadVerb(type_name, AsVerbV(spec_, [&](Formatter& f) { f.FormatUnsigned(v, type_name); }));
+      BadVerb(type_name, AsVerbV(directive_, [&](Formatter& f) { f.FormatUnsigned(v, type_name); }));
   }
 }
 
@@ -246,34 +246,34 @@ namespace {
 
 // Go's fmt.fmtFloat on top of the strconv text: sign, space flag, and zero
 // padding that goes after the sign; infinities and NaN are never zero-padded.
-void PadFloat(std::string& out, const FormatSpec& spec, std::string num) {
+void PadFloat(std::string& out, const FormatDirective& directive, std::string num) {
   if (num[0] != '-' && num[0] != '+') num.insert(num.begin(), '+');
-  if (spec.space && num[0] == '+' && !spec.plus) num[0] = ' ';
+  if (directive.space && num[0] == '+' && !directive.plus) num[0] = ' ';
   if (num[1] == 'I' || num[1] == 'N') {
-    if (num[1] == 'N' && !spec.space && !spec.plus) num.erase(0, 1);
-    Pad(out, spec, num, false);
+    if (num[1] == 'N' && !directive.space && !directive.plus) num.erase(0, 1);
+    Pad(out, directive, num, false);
     return;
   }
-  if (spec.plus || num[0] != '+') {
-    if (spec.zero && !spec.minus && spec.width > static_cast<int>(num.size())) {
+  if (directive.plus || num[0] != '+') {
+    if (directive.zero && !directive.minus && directive.width > static_cast<int>(num.size())) {
       out += num[0];
-      AppendPadding(out, spec.width - static_cast<int>(num.size()), '0');
+      AppendPadding(out, directive.width - static_cast<int>(num.size()), '0');
       out.append(num, 1);
       return;
     }
-    Pad(out, spec, num, true);
+    Pad(out, directive, num, true);
     return;
   }
-  Pad(out, spec, std::string_view(num).substr(1), true);
+  Pad(out, directive, std::string_view(num).substr(1), true);
 }
 
 template <typename F>
 void FormatFloatOf(Formatter& f, F v, std::string_view type_name) {
-  const FormatSpec& spec = f.spec();
+  const FormatDirective& directive = f.directive();
   std::string num;
-  switch (spec.verb) {
+  switch (directive.verb) {
     case 'v': {
-      FormatSpec s = spec;
+      FormatDirective s = directive;
       s.plus = false;
       s.sharp = false;
       PadFloat(f.out(), s, FloatText(v, 'g', -1));
@@ -281,17 +281,17 @@ void FormatFloatOf(Formatter& f, F v, std::string_view type_name) {
     }
     case 'g':
     case 'G':
-      num = FloatText(v, spec.verb, spec.precision);
+      num = FloatText(v, directive.verb, directive.precision);
       break;
     case 'e':
     case 'E':
     case 'f':
     case 'F':
-      num = FloatText(v, spec.verb == 'F' ? 'f' : spec.verb, spec.precision >= 0 ? spec.precision : 6);
+      num = FloatText(v, directive.verb == 'F' ? 'f' : directive.verb, directive.precision >= 0 ? directive.precision : 6);
       break;
     default: {
       std::string text;
-      FormatSpec s = spec;
+      FormatDirective s = directive;
       s.verb = 'v';
       s.sharp = false;
       Formatter vf(text, s);
@@ -300,7 +300,7 @@ void FormatFloatOf(Formatter& f, F v, std::string_view type_name) {
       return;
     }
   }
-  PadFloat(f.out(), spec, std::move(num));
+  PadFloat(f.out(), directive, std::move(num));
 }
 
 }  // namespace

@@ -32,13 +32,13 @@ int ParseNumber(std::string_view format, size_t& i, bool& any) {
 
 std::string ValueText(const FormatArg& a) {
   std::string text;
-  FormatSpec spec;
-  Formatter f(text, spec);
+  FormatDirective directive;
+  Formatter f(text, directive);
   a.format(f, a.value);
   return text;
 }
 
-void BadVerbFor(std::string& out, std::string_view verb, const FormatArg& a, const FormatSpec& spec) {
+void BadVerbFor(std::string& out, std::string_view verb, const FormatArg& a, const FormatDirective& directive) {
   out += "%!";
   out.append(verb);
   out += '(';
@@ -47,7 +47,7 @@ void BadVerbFor(std::string& out, std::string_view verb, const FormatArg& a, con
   } else {
     out.append(a.type_name());
     out += '=';
-    FormatSpec v = spec;
+    FormatDirective v = directive;
     v.verb = 'v';
     v.sharp = false;
     Formatter f(out, v);
@@ -69,31 +69,31 @@ void Run(std::string_view format, std::span<const FormatArg> args, std::string& 
     if (i >= end) break;
     ++i;  // the '%'
 
-    FormatSpec spec;
+    FormatDirective directive;
     for (; i < end; ++i) {
       const char c = format[i];
       if (c == '#') {
-        spec.sharp = true;
+        directive.sharp = true;
       } else if (c == '0') {
-        spec.zero = !spec.minus;  // zero padding only to the left
+        directive.zero = !directive.minus;  // zero padding only to the left
       } else if (c == '+') {
-        spec.plus = true;
+        directive.plus = true;
       } else if (c == '-') {
-        spec.minus = true;
-        spec.zero = false;
+        directive.minus = true;
+        directive.zero = false;
       } else if (c == ' ') {
-        spec.space = true;
+        directive.space = true;
       } else {
         break;
       }
     }
     bool any = false;
-    spec.width = ParseNumber(format, i, any);
+    directive.width = ParseNumber(format, i, any);
     if (i < end && format[i] == '.') {
       ++i;
       const int prec = ParseNumber(format, i, any);
       // "%.f" means precision zero.
-      spec.precision = any ? prec : 0;
+      directive.precision = any ? prec : 0;
     }
     if (i >= end) {
       out += "%!(NOVERB)";
@@ -118,25 +118,25 @@ void Run(std::string_view format, std::span<const FormatArg> args, std::string& 
     }
     const FormatArg& arg = args[argn++];
     if (verb.rune >= 0x80) {
-      BadVerbFor(out, verb_text, arg, spec);
+      BadVerbFor(out, verb_text, arg, directive);
       continue;
     }
-    spec.verb = static_cast<char>(verb.rune);
-    if (spec.verb == 'T') {
-      spec.verb = 's';
-      Formatter f(out, spec);
+    directive.verb = static_cast<char>(verb.rune);
+    if (directive.verb == 'T') {
+      directive.verb = 's';
+      Formatter f(out, directive);
       f.FormatString(IsNil(arg) ? std::string_view("<nil>") : arg.type_name());
       continue;
     }
-    if (spec.verb == 'w') {
+    if (directive.verb == 'w') {
       if (arg.error == nullptr || !*arg.error) {
-        BadVerbFor(out, verb_text, arg, spec);
+        BadVerbFor(out, verb_text, arg, directive);
         continue;
       }
       if (wrapped != nullptr && *wrapped == nullptr) *wrapped = arg.error;
-      spec.verb = 'v';
+      directive.verb = 'v';
     }
-    Formatter f(out, spec);
+    Formatter f(out, directive);
     arg.format(f, arg.value);
   }
 

@@ -110,16 +110,16 @@ void FormatValue(Formatter& f, const Error& v) {
     f.FormatNil();
     return;
   }
-  const FormatSpec& spec = f.spec();
-  switch (spec.verb) {
+  const FormatDirective& directive = f.directive();
+  switch (directive.verb) {
     case 'v':
-      if (spec.sharp) {
+      if (directive.sharp) {
         // Go syntax of an error code (syscall.Errno) is its number in hex.
         if (auto code = v.os_code()) {
           f.FormatUnsigned(*code, "syscall.Errno");
           return;
         }
-        FormatSpec s = spec;
+        FormatDirective s = directive;
         s.sharp = false;
         Formatter plain(f.out(), s);
         plain.FormatString(v.message());
@@ -138,14 +138,14 @@ void FormatValue(Formatter& f, const Error& v) {
         f.FormatUnsigned(*code, "syscall.Errno");
         return;
       }
-      f.BadVerb(kErrorTypeName, AsVerbV(spec, [&](Formatter& vf) { vf.FormatString(v.message()); }));
+      f.BadVerb(kErrorTypeName, AsVerbV(directive, [&](Formatter& vf) { vf.FormatString(v.message()); }));
   }
 }
 
 void FormatValue(Formatter& f, std::chrono::nanoseconds v) {
-  switch (f.spec().verb) {
+  switch (f.directive().verb) {
     case 'v':
-      if (f.spec().sharp) {  // Go syntax: the number of nanoseconds
+      if (f.directive().sharp) {  // Go syntax: the number of nanoseconds
         f.FormatSigned(v.count(), kDurationTypeName);
         return;
       }
@@ -165,13 +165,13 @@ void FormatValue(Formatter& f, std::chrono::nanoseconds v) {
       f.FormatSigned(v.count(), kDurationTypeName);
       return;
     default:
-      f.BadVerb(kDurationTypeName, AsVerbV(f.spec(), [&](Formatter& vf) { vf.FormatString(FormatDuration(v)); }));
+      f.BadVerb(kDurationTypeName, AsVerbV(f.directive(), [&](Formatter& vf) { vf.FormatString(FormatDuration(v)); }));
   }
 }
 
 void FormatValue(Formatter& f, const void* p) {
   const auto u = reinterpret_cast<uintptr_t>(p);
-  FormatSpec s = f.spec();
+  FormatDirective s = f.directive();
   switch (s.verb) {
     case 'v':
       if (u == 0) {

@@ -19,7 +19,7 @@ std::string StateName(State s) {
 }
 
 void FormatValue(base::Formatter& f, State s) {
-  if (f.spec().verb == 'd') {
+  if (f.directive().verb == 'd') {
     f.FormatSigned(static_cast<int32_t>(s));
     return;
   }
