@@ -1,4 +1,5 @@
 #include "base/duration.h"
+#include "base/time_quote.h"
 
 #include <array>
 #include <cstdint>
@@ -53,27 +54,9 @@ void PutInt(Backwards& b, uint64_t v) {
   }
 }
 
-// The time package's own quoting for error texts: non-ASCII and control
-// bytes become \xNN, quote and backslash are escaped.
-std::string QuoteForError(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c >= 0x80 || c < ' ') {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      if (c == '"' || c == '\\') out += '\\';
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
 
 Error InvalidDuration(std::string_view orig) {
-  return Error("time: invalid duration " + QuoteForError(orig), ErrorKind::kInvalidArgument);
+  return Error("time: invalid duration " + internal::QuoteForTimeError(orig), ErrorKind::kInvalidArgument);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -211,15 +194,15 @@ Result<Duration> ParseDuration(std::string_view text) {
     size_t i = 0;
     while (i < s.size() && !(s[i] == '.' || IsDigit(s[i]))) ++i;
     if (i == 0) {
-      return Fail(Error("time: missing unit in duration " + QuoteForError(orig),
+      return Fail(Error("time: missing unit in duration " + internal::QuoteForTimeError(orig),
                         ErrorKind::kInvalidArgument));
     }
     const std::string_view unit_text = s.substr(0, i);
     s.remove_prefix(i);
     uint64_t unit;
     if (!UnitScale(unit_text, unit)) {
-      return Fail(Error("time: unknown unit " + QuoteForError(unit_text) + " in duration " +
-                            QuoteForError(orig),
+      return Fail(Error("time: unknown unit " + internal::QuoteForTimeError(unit_text) + " in duration " +
+                            internal::QuoteForTimeError(orig),
                         ErrorKind::kInvalidArgument));
     }
     if (v > kMaxMagnitude / unit) return Fail(InvalidDuration(orig));
@@ -239,5 +222,28 @@ Result<Duration> ParseDuration(std::string_view text) {
   if (total > kMaxMagnitude - 1) return Fail(InvalidDuration(orig));
   return Duration(static_cast<int64_t>(total));
 }
+
+namespace internal {
+
+// The time package's own quoting for error texts: non-ASCII and control
+// bytes become \xNN, quote and backslash are escaped.
+std::string QuoteForTimeError(std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    if (c >= 0x80 || c < ' ') {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace internal
 
 }  // namespace orvane::base

@@ -1,4 +1,5 @@
 #include "base/time.h"
+#include "base/time_quote.h"
 
 #include <atomic>
 #include <cstdint>
@@ -85,24 +86,7 @@ int DaysIn(int month, int64_t year) {
   return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
-// Quotes as Go's time package does in its error texts: bytes outside
-// printable ASCII become \xNN, '"' and '\' are escaped.
-std::string Quote(std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c >= 0x80 || c < 0x20) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    } else {
-      if (c == '"' || c == '\\') out += '\\';
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string Quote(std::string_view s) { return internal::QuoteForTimeError(s); }
 
 // Go's appendInt(b, x, width): zero-padded to width, a leading '-' for negatives.
 void AppendInt(std::string& out, int64_t v, int width) {
