@@ -37,7 +37,4 @@ class BatchCollector {
   std::string entry_;
 };
 
-// True for one well-formed JSON text (invalid UTF-8 inside strings allowed).
-bool ValidJson(std::string_view text);
-
 }  // namespace orvane::logvane

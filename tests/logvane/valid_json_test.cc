@@ -5,7 +5,7 @@
 #include <boost/json.hpp>
 #include <string>
 
-#include "logvane/batch.h"
+#include "logvane/valid_json.h"
 
 namespace orvane::logvane {
 namespace {
