@@ -46,6 +46,11 @@ class Buffer {
   // (base::ErrorKind::kEof) ends reading for the current batch.
   virtual ReadLineResult TryReadLine() = 0;
   virtual WriteResult Write(std::string_view bytes) = 0;
+  // The lines read so far have been delivered. A durable buffer keeps them
+  // until this call, so that a crash with a batch in hand sends them again
+  // in the next run instead of losing them; it may hold back further lines
+  // until then. Upload task only.
+  [[nodiscard]] virtual base::Error Commit() { return {}; }
 };
 
 // A compressor made once per uploader; used only by the upload task.

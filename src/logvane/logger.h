@@ -104,9 +104,10 @@ class Logger {
 
   // Begins shutdown: the batch in hand is still sent while ctx is alive,
   // then the upload task ends. When ctx expires first, the upload in flight
-  // is cancelled and its batch dropped. Writes "logger closing down" (which
-  // stays in the buffer). A second call returns at once. Returns the
-  // compressor's close error. Any thread.
+  // is cancelled and its batch dropped (a durable buffer keeps it for the
+  // next run). Writes "logger closing down" (which stays in the buffer). A
+  // second call returns at once. Returns the compressor's close error. Any
+  // thread.
   [[nodiscard]] base::Error Shutdown(const base::Context& ctx);
   // Shutdown with a context that never expires.
   [[nodiscard]] base::Error Close() { return Shutdown(base::Context::Background()); }

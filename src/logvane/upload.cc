@@ -86,6 +86,9 @@ void Logger::uploading(base::Context ctx) {
           echo(base::Sprintf("logvane: upload succeeded after %d failures and %s\n", failures,
                              base::FormatDuration(RoundToSecond(clock_.Since(lastFailure)))));
         }
+        // Only now may the buffer forget the batch: a crash before this point
+        // sends it again in the next run.
+        if (base::Error err = buffer_->Commit()) echo(base::Sprintf("logvane: buffer: %v\n", err));
         break;
       }
       lastFailure = clock_.SteadyNow();

@@ -133,6 +133,13 @@ void LogService::Stop() {
     stopping_ = true;
     cv_.notify_all();
     for (Socket c : conns_) ShutdownSocket(c);
+#ifdef _WIN32
+    // Wine's shutdown does not wake a recv blocked in another thread (a
+    // peer killed with TerminateProcess never closes its end); closing does.
+    // Serve leaves closing to us once its socket is gone from the list.
+    for (Socket c : conns_) CloseSocket(c);
+    conns_.clear();
+#endif
   }
   ShutdownSocket(listener_);
 #ifdef _WIN32
@@ -225,8 +232,7 @@ void LogService::Serve(Socket s) {
     if (!ok) break;
   }
   std::lock_guard lock(mu_);
-  std::erase(conns_, s);
-  CloseSocket(s);
+  if (std::erase(conns_, s) > 0) CloseSocket(s);
 }
 
 std::string LogService::Handle(Request& req) {

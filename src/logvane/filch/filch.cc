@@ -1,12 +1,42 @@
 #include "logvane/filch/filch.h"
 
+#include <algorithm>
+#include <span>
+
 #include "base/format.h"
-#include "logvane/stderr_writer.h"
 
 namespace orvane::filch {
 namespace {
 
 base::Error Wrap(const base::Error& err) { return base::Error::Wrap("filch: " + err.message(), err); }
+
+base::Result<bool> StartsWithNewline(File& f) {
+  char c = 0;
+  base::Result<size_t> n = f.Read(std::span<char>(&c, 1));
+  if (!n) return base::Fail(n.error());
+  if (base::Error err = f.SeekStart()) return base::Fail(err);
+  return *n == 1 && c == '\n';
+}
+
+// Whether `a` (rather than `b`, both holding data) is the file that was being
+// drained. A blanked start marks delivered lines of a drained file; failing
+// that, the drained file is the older one (its time is set back when it
+// takes the role), and equal times count `b` as drained.
+base::Result<bool> IsDrainedOf(File& a, File& b) {
+  base::Result<bool> blankA = StartsWithNewline(a);
+  if (!blankA) return base::Fail(blankA.error());
+  base::Result<bool> blankB = StartsWithNewline(b);
+  if (!blankB) return base::Fail(blankB.error());
+  if (*blankA != *blankB) return *blankA;
+  base::Result<int64_t> ta = a.ModTime();
+  if (!ta) return base::Fail(ta.error());
+  base::Result<int64_t> tb = b.ModTime();
+  if (!tb) return base::Fail(tb.error());
+  return *ta < *tb;
+}
+
+// Newlines written over delivered lines, a chunk at a time.
+constexpr size_t kBlankChunk = 64 * 1024;
 
 }  // namespace
 
@@ -67,29 +97,23 @@ base::Result<std::unique_ptr<Filch>> Filch::New(std::string_view path, Options o
     f->cur_ = std::move(*f1);
     f->alt_ = std::move(*f2);
   } else if (*s1 > 0 && *s2 > 0) {
-    base::Result<int64_t> t1 = (*f1)->ModTime();
-    if (!t1) return base::Fail(Wrap(t1.error()));
-    base::Result<int64_t> t2 = (*f2)->ModTime();
-    if (!t2) return base::Fail(Wrap(t2.error()));
-    std::unique_ptr<File> newer, older;
-    if (*t1 >= *t2) {
-      newer = std::move(*f1);
-      older = std::move(*f2);
+    // The run before ended while draining one file and collecting into the
+    // other: read the drained one first, then go on appending to the other.
+    base::Result<bool> drained1 = IsDrainedOf(**f1, **f2);
+    if (!drained1) return base::Fail(Wrap(drained1.error()));
+    if (*drained1) {
+      f->alt_ = std::move(*f1);
+      f->cur_ = std::move(*f2);
     } else {
-      newer = std::move(*f2);
-      older = std::move(*f1);
+      f->alt_ = std::move(*f2);
+      f->cur_ = std::move(*f1);
     }
-    if (base::Error err = moveContents(*older, *newer)) {
-      std::string msg = base::Sprintf("filch: recover move failed: %v\n", err);
-      logvane::WriteToStderrHandle(msg);
-      (void)older->Write(msg);
-    }
-    f->cur_ = std::move(newer);
-    f->alt_ = std::move(older);
+    if (base::Error err = f->cur_->SeekStart(*drained1 ? *s2 : *s1)) return base::Fail(Wrap(err));
   } else {
     f->cur_ = std::move(*f1);
     f->alt_ = std::move(*f2);
   }
+  f->markRoles();
 
   if (f->recovered_ > 0) f->startReader();
 
@@ -113,7 +137,17 @@ std::shared_ptr<SavedStderr> Filch::OrigStderr() const {
   return origStderr_;
 }
 
-void Filch::startReader() { altscan_.emplace(alt_.get()); }
+void Filch::startReader() {
+  altscan_.emplace(alt_.get());
+  delivered_ = 0;
+  committed_ = 0;
+  altDry_ = false;
+}
+
+void Filch::markRoles() {
+  (void)alt_->SetModTime(kDrainedModTime);
+  (void)cur_->SetModTime(std::nullopt);
+}
 
 logvane::WriteResult Filch::Write(std::string_view bytes) {
   std::lock_guard lock(mu_);
@@ -124,8 +158,10 @@ logvane::WriteResult Filch::Write(std::string_view bytes) {
     if (*size >= maxFileSize_) {
       if (base::Error err = moveContents(*alt_, *cur_)) return {0, err};
       // `alt` now holds only what `cur` held: read it from its start. The
-      // old reader's buffered bytes belong to the replaced content.
+      // old reader's buffered bytes belong to the replaced content, and so
+      // do the lines handed out but not yet committed.
       startReader();
+      markRoles();
     }
   }
   ++writeCounter_;
@@ -140,23 +176,37 @@ logvane::WriteResult Filch::Write(std::string_view bytes) {
   return {*n, {}};
 }
 
-logvane::ReadLineResult Filch::scan() {
-  std::optional<std::string_view> line = altscan_->Next();
-  if (line) return {line, {}};
+base::Error Filch::finishAlt() {
   base::Error err = altscan_->err();
   base::Error cut = alt_->Truncate(0);
   base::Error seek = alt_->SeekStart();
   altscan_.reset();
+  altDry_ = false;
   if (!err) err = cut;
   if (!err) err = seek;
-  return {std::nullopt, err};
+  return err;
+}
+
+logvane::ReadLineResult Filch::scan() {
+  std::optional<std::string_view> line = altscan_->Next();
+  if (line) {
+    delivered_ = altscan_->consumed();
+    return {line, {}};
+  }
+  if (!altscan_->err() && delivered_ > committed_) {
+    // Lines of `alt` are still in a batch in hand: keep them on disk until
+    // they are delivered.
+    altDry_ = true;
+    return {};
+  }
+  return {std::nullopt, finishAlt()};
 }
 
 logvane::ReadLineResult Filch::TryReadLine() {
   std::lock_guard lock(mu_);
   if (altscan_) {
     logvane::ReadLineResult r = scan();
-    if (r.line || r.err) return r;
+    if (r.line || r.err || altscan_) return r;
   }
   std::swap(cur_, alt_);
   if (origStderr_) {
@@ -164,7 +214,32 @@ logvane::ReadLineResult Filch::TryReadLine() {
   }
   if (base::Error err = alt_->SeekStart()) return {std::nullopt, err};
   startReader();
+  markRoles();
   return scan();
+}
+
+base::Error Filch::blankDelivered() {
+  static const std::string kNewlines(kBlankChunk, '\n');
+  base::Error err = alt_->SeekStart(committed_);
+  for (int64_t at = committed_; !err && at < delivered_;) {
+    size_t n = static_cast<size_t>(std::min<int64_t>(delivered_ - at, kBlankChunk));
+    base::Result<size_t> w = alt_->Write(std::string_view(kNewlines).substr(0, n));
+    if (!w) err = w.error();
+    at += static_cast<int64_t>(n);
+  }
+  // The reader goes on from where it stopped reading.
+  base::Error seek = alt_->SeekStart(altscan_->readTo());
+  if (!err) err = seek;
+  if (!err) committed_ = delivered_;
+  (void)alt_->SetModTime(kDrainedModTime);
+  return err;
+}
+
+base::Error Filch::Commit() {
+  std::lock_guard lock(mu_);
+  if (!altscan_ || delivered_ <= committed_) return {};
+  if (altDry_) return finishAlt();
+  return blankDelivered();
 }
 
 base::Error Filch::Close() {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,9 @@ class File {
   // Last modification time as a number that only orders times (higher is
   // later) on this platform.
   [[nodiscard]] base::Result<int64_t> ModTime();
+  // Sets the modification time to `unixSeconds`, or to now when it is
+  // empty; the buffer marks the roles of its two files this way.
+  [[nodiscard]] base::Error SetModTime(std::optional<int64_t> unixSeconds);
   // Closes the file; later calls fail with kind kClosed.
   [[nodiscard]] base::Error Close();
 

@@ -86,6 +86,22 @@ base::Result<int64_t> File::ModTime() {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
 
+base::Error File::SetModTime(std::optional<int64_t> unixSeconds) {
+  if (native_ < 0) return ClosedError("utimes", name_);
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  if (unixSeconds) {
+    times[1].tv_sec = static_cast<time_t>(*unixSeconds);
+    times[1].tv_nsec = 0;
+  } else {
+    times[1].tv_sec = 0;
+    times[1].tv_nsec = UTIME_NOW;
+  }
+  if (::futimens(static_cast<int>(native_), times) < 0) return PathError("utimes", name_, errno);
+  return {};
+}
+
 base::Error File::Close() {
   if (native_ < 0) return ClosedError("close", name_);
   int fd = static_cast<int>(native_);

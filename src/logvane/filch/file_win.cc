@@ -97,6 +97,21 @@ base::Result<int64_t> File::ModTime() {
   return static_cast<int64_t>((uint64_t{ft.dwHighDateTime} << 32) | ft.dwLowDateTime);
 }
 
+base::Error File::SetModTime(std::optional<int64_t> unixSeconds) {
+  if (native_ == kInvalid) return ClosedError("utimes", name_);
+  FILETIME ft;
+  if (unixSeconds) {
+    // 100-ns intervals since 1601-01-01.
+    uint64_t t = static_cast<uint64_t>(*unixSeconds + 11644473600LL) * 10000000ULL;
+    ft.dwLowDateTime = static_cast<DWORD>(t);
+    ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
+  } else {
+    ::GetSystemTimeAsFileTime(&ft);
+  }
+  if (!::SetFileTime(H(native_), nullptr, nullptr, &ft)) return PathError("utimes", name_, ::GetLastError());
+  return {};
+}
+
 base::Error File::Close() {
   if (native_ == kInvalid) return ClosedError("close", name_);
   HANDLE h = H(native_);

@@ -13,6 +13,7 @@ LineReader::LineReader(File* file) : file_(file), buf_(kInitialLineBuffer) {}
 
 std::optional<std::string_view> LineReader::Next() {
   while (!done_) {
+    while (start_ < end_ && buf_[start_] == '\n') ++start_;
     if (start_ < end_) {
       const char* base = buf_.data();
       const void* nl = std::memchr(base + start_, '\n', end_ - start_);
@@ -33,6 +34,7 @@ std::optional<std::string_view> LineReader::Next() {
     }
     // Need more bytes: keep the partial line at the front, grow when full.
     if (start_ > 0) {
+      base_ += static_cast<int64_t>(start_);
       std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
       end_ -= start_;
       start_ = 0;

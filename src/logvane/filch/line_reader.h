@@ -1,10 +1,13 @@
 // Reads a file line by line from its current position. Each line keeps its
-// newline; a last line without one is yielded as it is. The buffer starts at
+// newline; a last line without one is yielded as it is. Empty lines are
+// passed over (nobody sends them, and delivered stretches are blanked to
+// newlines), so a long blanked stretch costs no call per byte. The buffer starts at
 // 4032 bytes and doubles up to 65536, for a line that does not fit or for a
 // long run of lines; a longer line stops the reader with a line-too-long
 // error.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -26,10 +29,17 @@ class LineReader {
   // reading failed (then err() says why; end of file is no error).
   std::optional<std::string_view> Next();
   const base::Error& err() const { return err_; }
+  // Bytes from the starting position up to the end of the last line yielded
+  // (or passed over).
+  int64_t consumed() const { return base_ + static_cast<int64_t>(start_); }
+  // Bytes read from the file so far: where its position stands, relative to
+  // the starting position.
+  int64_t readTo() const { return base_ + static_cast<int64_t>(end_); }
 
  private:
   File* file_;
   std::vector<char> buf_;
+  int64_t base_ = 0;  // offset of buf_[0] from the starting position
   size_t start_ = 0;
   size_t end_ = 0;
   bool eof_ = false;

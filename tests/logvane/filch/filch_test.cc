@@ -52,15 +52,33 @@ class FilchTest : public ::testing::Test {
     EXPECT_TRUE(f.has_value()) << (f ? "" : f.error().message());
     return f ? std::move(*f) : nullptr;
   }
-  // Reads every waiting line.
+  // Reads every waiting line, committing whenever the reader waits for it,
+  // as the uploader does after each delivered batch.
   static std::vector<std::string> Drain(Filch& f) {
     std::vector<std::string> lines;
-    while (true) {
+    for (bool committed = false;;) {
       logvane::ReadLineResult r = f.TryReadLine();
       EXPECT_FALSE(r.err) << r.err.message();
-      if (!r.line) return lines;
+      if (r.line) {
+        lines.emplace_back(*r.line);
+        committed = false;
+        continue;
+      }
+      if (committed) return lines;
+      EXPECT_FALSE(f.Commit());
+      committed = true;
+    }
+  }
+  // Reads up to `n` lines without committing them: a batch in hand.
+  static std::vector<std::string> Take(Filch& f, size_t n) {
+    std::vector<std::string> lines;
+    while (lines.size() < n) {
+      logvane::ReadLineResult r = f.TryReadLine();
+      EXPECT_FALSE(r.err) << r.err.message();
+      if (!r.line) break;
       lines.emplace_back(*r.line);
     }
+    return lines;
   }
 
   fs::path dir_;
@@ -100,27 +118,96 @@ TEST_F(FilchTest, OnlySecondFileWithDataIsReadFirstThenNewWrites) {
   ASSERT_FALSE(f->Close());
 }
 
-TEST_F(FilchTest, BothWithDataKeepOnlyNewerFileWithoutStaleTail) {
-  // The older file is longer: without cutting it after the copy, its tail
-  // would be read again after the newer lines.
-  Put(1, "older-1\nolder-2\nolder-3\nolder-4\n");
-  Put(2, "newer-1\n");
-  SetAge(1, std::chrono::seconds(100));
+TEST_F(FilchTest, BothWithDataReadOlderFirstAndAppendToNewer) {
+  Put(1, "newer-1\n");
+  Put(2, "older-1\nolder-2\n");
+  SetAge(2, std::chrono::seconds(100));
   auto f = Open();
-  EXPECT_EQ(f->recovered(), 40);
-  EXPECT_EQ(Contents(1), "newer-1\n");
-  EXPECT_EQ(Contents(2), "");
-  EXPECT_EQ(Drain(*f), (Lines{"newer-1\n"}));
+  EXPECT_EQ(f->recovered(), 24);
+  // New entries go after what the newer file holds, never over it.
+  ASSERT_FALSE(f->Write("new-1").err);
+  EXPECT_EQ(Contents(1), "newer-1\nnew-1\n");
+  EXPECT_EQ(Drain(*f), (Lines{"older-1\n", "older-2\n", "newer-1\n", "new-1\n"}));
   ASSERT_FALSE(f->Close());
 }
 
-TEST_F(FilchTest, EqualTimesCountFirstFileAsNewer) {
-  Put(1, "one\n");
-  Put(2, "two\n");
-  auto t = fs::last_write_time(Path(1));
-  fs::last_write_time(Path(2), t);
+TEST_F(FilchTest, RoleChoiceWhenBothHoldData) {
+  // Equal times: file 1 counts as the newer (collecting) one. A blanked
+  // start marks the drained file whatever the times say.
+  const struct {
+    const char* name;
+    std::string one, two;
+    int older;  // 0: equal times
+    Lines want;
+  } cases[] = {
+      {"equal times", "one\n", "two\n", 0, {"two\n", "one\n"}},
+      {"file 1 older", "one\n", "two\n", 1, {"one\n", "two\n"}},
+      {"blanked start beats time", "\n\nleft\n", "two\n", 2, {"left\n", "two\n"}},
+      {"both blanked: time decides", "\none\n", "\ntwo\n", 1, {"one\n", "two\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put(1, c.one);
+    Put(2, c.two);
+    if (c.older == 0) fs::last_write_time(Path(2), fs::last_write_time(Path(1)));
+    if (c.older != 0) SetAge(c.older, std::chrono::seconds(100));
+    auto f = Open();
+    EXPECT_EQ(Drain(*f), c.want);
+    ASSERT_FALSE(f->Close());
+  }
+}
+
+TEST_F(FilchTest, LinesInHandSurviveACrashAndDeliveredOnesDoNotReturn) {
+  {
+    auto f = Open();
+    for (int i = 1; i <= 6; ++i) ASSERT_FALSE(f->Write("r" + std::to_string(i)).err);
+    // First batch delivered; second in hand when the process dies.
+    EXPECT_EQ(Take(*f, 2), (Lines{"r1\n", "r2\n"}));
+    ASSERT_FALSE(f->Commit());
+    EXPECT_EQ(Take(*f, 2), (Lines{"r3\n", "r4\n"}));
+    ASSERT_FALSE(f->Write("r7").err);
+    // No Close: the files are left as a kill leaves them.
+  }
   auto f = Open();
-  EXPECT_EQ(Drain(*f), (Lines{"one\n"}));
+  EXPECT_EQ(Drain(*f), (Lines{"r3\n", "r4\n", "r5\n", "r6\n", "r7\n"}));
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, DryFileWaitsForCommitBeforeSwapping) {
+  auto f = Open();
+  ASSERT_FALSE(f->Write("a").err);
+  EXPECT_EQ(Take(*f, 5), (Lines{"a\n"}));
+  ASSERT_FALSE(f->Write("b").err);
+  // "a" is still undelivered: its file is kept and "b" waits.
+  EXPECT_EQ(Take(*f, 5), Lines{});
+  EXPECT_EQ(Contents(1), "a\n");
+  ASSERT_FALSE(f->Commit());
+  EXPECT_EQ(Contents(1), "");
+  EXPECT_EQ(Take(*f, 5), (Lines{"b\n"}));
+  ASSERT_FALSE(f->Close());
+}
+
+TEST_F(FilchTest, CommitInsideAFileBlanksDeliveredLinesAndReadingGoesOn) {
+  std::string big;
+  Lines want;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = "line-" + std::to_string(i) + "-" + std::string(40, 'q') + "\n";
+    big += line;
+    want.push_back(line);
+  }
+  Put(1, big);
+  auto f = Open();
+  Lines got = Take(*f, 1000);
+  ASSERT_FALSE(f->Commit());
+  std::string stored = Contents(1);
+  size_t delivered = 0;
+  for (int i = 0; i < 1000; ++i) delivered += want[i].size();
+  EXPECT_EQ(stored.substr(0, delivered), std::string(delivered, '\n'));
+  EXPECT_EQ(stored.substr(delivered), big.substr(delivered));
+  // Reading continues where it stopped, across the blanked stretch.
+  Lines rest = Drain(*f);
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_EQ(got, want);
   ASSERT_FALSE(f->Close());
 }
 

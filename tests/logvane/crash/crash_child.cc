@@ -4,9 +4,6 @@
 //   logvane_crash_child <buffer base path> <server URL> <first number> <progress file>
 // A negative first number writes only the record "drain marker": once it
 // arrives, everything buffered before it has been uploaded.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,13 +37,16 @@ int main(int argc, char** argv) {
 
   long first = std::strtol(argv[3], nullptr, 10);
   if (first < 0) logger.Logf("drain marker");
-  int progress = ::open(argv[4], O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  std::FILE* progress = std::fopen(argv[4], "ab");
+  if (progress == nullptr) return 1;
   for (long n = first; first >= 0; ++n) {
     logger.Logf("rec %d", n);
-    std::string line = std::to_string(n) + "\n";
-    (void)!::write(progress, line.data(), line.size());
+    // Flushed at once: a number in the file means its write had returned
+    // before the kill.
+    std::fprintf(progress, "%ld\n", n);
+    std::fflush(progress);
     // A logging program, not a flood: keeps each run's volume modest.
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   while (true) std::this_thread::sleep_for(std::chrono::seconds(1));
 }
