@@ -36,6 +36,11 @@ class ScriptedBuffer : public Buffer {
     if (current_.err) return {std::nullopt, current_.err};
     return {current_.text, {}};
   }
+  base::Error Commit() override {
+    std::lock_guard lock(mu_);
+    ++commits_;
+    return {};
+  }
 
   // While held, the reader sees nothing (so a test can queue a whole batch).
   void Hold(bool hold) {
@@ -57,6 +62,11 @@ class ScriptedBuffer : public Buffer {
   int reads() {
     std::lock_guard lock(mu_);
     return reads_;
+  }
+  // How often the uploader said that what it read was delivered.
+  int commits() {
+    std::lock_guard lock(mu_);
+    return commits_;
   }
   // Waits (real time, bounded) until the reader has asked at least n times.
   bool WaitForReads(int n) {
@@ -83,6 +93,7 @@ class ScriptedBuffer : public Buffer {
   std::deque<Item> lines_;
   Item current_;
   int reads_ = 0;
+  int commits_ = 0;
   bool hold_ = false;
 };
 

@@ -235,6 +235,7 @@ TEST_F(UploadTest, ShutdownWithExpiredContextCancelsAttemptInFlightAndSecondRetu
   EXPECT_FALSE(logger->Close());
   svc->ReleaseStalls();
   EXPECT_EQ(logger->httpDoCalls(), 1) << "the batch in hand is dropped, not retried";
+  EXPECT_EQ(buffer->commits(), 0) << "an undelivered batch must stay in a durable buffer";
   std::vector<std::string> w = buffer->writes();
   ASSERT_FALSE(w.empty());
   EXPECT_EQ(w.back(), "{\"text\": \"logger closing down\\n\"}\n");
@@ -255,6 +256,7 @@ TEST_F(UploadTest, ShutdownSendsBatchInHandThenLeavesLaterRecordsInBuffer) {
   releaser.join();
   EXPECT_EQ(svc->Records(), (std::vector<std::string>{"{\"text\":\"logvane started\"}"}));
   EXPECT_EQ(buffer->writes().back(), "{\"text\": \"logger closing down\\n\"}\n");
+  EXPECT_EQ(buffer->commits(), 1) << "the delivered batch is committed";
 }
 
 }  // namespace
