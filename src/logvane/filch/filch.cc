@@ -35,6 +35,20 @@ base::Result<bool> IsDrainedOf(File& a, File& b) {
   return *ta < *tb;
 }
 
+// Positions `f` (holding `size` bytes) at its end for appending, first
+// ending a line that a crash cut short, so the next entry does not join it.
+base::Error EndWithNewline(File& f, int64_t size) {
+  if (base::Error err = f.SeekStart(size - 1)) return err;
+  char last = 0;
+  base::Result<size_t> n = f.Read(std::span<char>(&last, 1));
+  if (!n) return n.error();
+  if (*n == 1 && last != '\n') {
+    base::Result<size_t> w = f.Write("\n");
+    if (!w) return w.error();
+  }
+  return {};
+}
+
 // Newlines written over delivered lines, a chunk at a time.
 constexpr size_t kBlankChunk = 64 * 1024;
 
@@ -108,7 +122,8 @@ base::Result<std::unique_ptr<Filch>> Filch::New(std::string_view path, Options o
       f->alt_ = std::move(*f2);
       f->cur_ = std::move(*f1);
     }
-    if (base::Error err = f->cur_->SeekStart(*drained1 ? *s2 : *s1)) return base::Fail(Wrap(err));
+    int64_t curSize = *drained1 ? *s2 : *s1;
+    if (base::Error err = EndWithNewline(*f->cur_, curSize)) return base::Fail(Wrap(err));
   } else {
     f->cur_ = std::move(*f1);
     f->alt_ = std::move(*f2);

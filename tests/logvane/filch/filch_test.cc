@@ -131,6 +131,16 @@ TEST_F(FilchTest, BothWithDataReadOlderFirstAndAppendToNewer) {
   ASSERT_FALSE(f->Close());
 }
 
+TEST_F(FilchTest, NewEntryNeverJoinsALineACrashCutShort) {
+  Put(1, "newer-1\nnewer-cut");
+  Put(2, "older-1\n");
+  SetAge(2, std::chrono::seconds(100));
+  auto f = Open();
+  ASSERT_FALSE(f->Write("new-1").err);
+  EXPECT_EQ(Drain(*f), (Lines{"older-1\n", "newer-1\n", "newer-cut\n", "new-1\n"}));
+  ASSERT_FALSE(f->Close());
+}
+
 TEST_F(FilchTest, RoleChoiceWhenBothHoldData) {
   // Equal times: file 1 counts as the newer (collecting) one. A blanked
   // start marks the drained file whatever the times say.
