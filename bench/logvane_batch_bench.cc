@@ -1,6 +1,7 @@
 // Collecting and compressing a full 256 KiB batch of log-like records from
 // the buffer files, against reading the same bytes from a file plus one zstd
-// call with the same parameters.
+// call with the same parameters; and the JSON check alone over the same lines,
+// the collector's largest own cost.
 #include <benchmark/benchmark.h>
 #include <zstd.h>
 
@@ -8,11 +9,14 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 #include "logvane/batch.h"
 #include "logvane/filch/filch.h"
 #include "logvane/stderr_writer.h"
 #include "logvane/text_record.h"
+#include "logvane/valid_json.h"
 #include "logvane/zstd_encoder.h"
 
 namespace {
@@ -93,6 +97,27 @@ void BM_ReadFilePlusOneZstdCall(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(records.size()));
 }
 BENCHMARK(BM_ReadFilePlusOneZstdCall);
+
+void BM_ValidJsonBatchLines(benchmark::State& state) {
+  std::string records = Records();
+  // The lines as the collector sees them, newline included.
+  std::vector<std::string_view> lines;
+  for (size_t at = 0; at < records.size();) {
+    size_t end = records.find('\n', at);
+    end = end == std::string::npos ? records.size() : end + 1;
+    lines.push_back(std::string_view(records).substr(at, end - at));
+    at = end;
+  }
+  for (auto _ : state) {
+    size_t valid = 0;
+    for (std::string_view line : lines) valid += logvane::ValidJson(line);
+    if (valid != lines.size()) state.SkipWithError("a record line is not valid JSON");
+    benchmark::DoNotOptimize(valid);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(records.size()));
+  state.counters["lines"] = static_cast<double>(lines.size());
+}
+BENCHMARK(BM_ValidJsonBatchLines);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <boost/json.hpp>
 #include <string>
+#include <vector>
 
 #include "logvane/valid_json.h"
 
@@ -17,6 +18,19 @@ bool Reference(std::string_view text) {
   boost::json::error_code ec;
   (void)boost::json::parse(text, ec, {}, opts);
   return !ec;
+}
+
+std::string Repeat(std::string_view s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+// ValidJson on a copy of exactly the text's size, so that the sanitizer
+// reports any read past its end.
+bool Check(std::string_view text) {
+  std::vector<char> copy(text.begin(), text.end());
+  return ValidJson(std::string_view(copy.data(), copy.size()));
 }
 
 TEST(ValidJsonTest, AgreesWithFullParser) {
@@ -72,16 +86,73 @@ TEST(ValidJsonTest, AgreesWithFullParser) {
       {std::string(10000, '[') + std::string(10000, ']'), true},
       {std::string(10001, '[') + std::string(10001, ']'), false},
       {std::string(70, '[') + std::string(69, ']'), false},
+      {std::string("{\"\xff\xfe key\": 1}"), true},
+      {"{\"a\":\"\x1f\"}", false},
+      {"{\"a\":\" \"}", true},
+      // Only space, tab, CR and LF separate tokens.
+      {std::string("{\"a\":1,\0\"b\":2}", 14), false},
+      {"[1,\v2]", false},
+      {"[1,\f2]", false},
+      {"[1]\v", false},
+      {" {\t\"a\" :\r\n[ 1 ,\n2 ] , \"b\" : { } }\n", true},
+      {"[\"\",\"x\",{\"\":[]},\"\\\"\"]", true},
+      // Strings just under, at and over one and two blocks: their cuts end
+      // strings at every offset of a block.
+      {"{\"a\":\"" + std::string(15, 'x') + "\",\"" + std::string(16, 'y') + "\":\"" + std::string(17, 'z') +
+           "\",\"b\":[\"" + std::string(31, 'x') + "\",\"" + std::string(32, 'y') + "\",\"" + std::string(33, 'z') + "\"]}",
+       true},
+      {"{\"a\":\"" + std::string(14, 'x') + "\\n" + std::string(14, 'y') + "\\u00e9" + std::string(13, 'z') + "\"}\n", true},
+      // Special bytes as dense as they come, in texts of 1 KiB and just over.
+      {"[\"" + Repeat("\\\\", 510) + "\"]", true},
+      {"[\"" + Repeat("\\\\", 510) + "\"] ", true},
+      {"[" + Repeat("\"\",", 340) + "\"\"]", true},
+      {"[" + Repeat("\"\",", 340) + "\"\"] ", true},
+      {"[\"" + Repeat("\\\\", 1000) + "\"]", true},
+      {"{\"a\":\"" + std::string(20000, 'x') + "\"}", true},
+      {"{\"a\":\"" + std::string(20000, 'x') + "\x01\"}", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));
     EXPECT_EQ(Reference(c.text), c.valid) << "table entry disagrees with the full parser";
-    EXPECT_EQ(ValidJson(c.text), c.valid);
+    EXPECT_EQ(Check(c.text), c.valid);
     // Every cut of a valid text is a torn line, as a crash leaves one.
     if (c.valid && c.text.size() < 200) {
       for (size_t n = 0; n < c.text.size(); ++n) {
         std::string_view cut = std::string_view(c.text).substr(0, n);
-        EXPECT_EQ(ValidJson(cut), Reference(cut)) << "cut at " << n;
+        EXPECT_EQ(Check(cut), Reference(cut)) << "cut at " << n;
+      }
+    }
+  }
+}
+
+// Special bytes are found 16 at a time, in 64-byte words from the text's start
+// (or from a long text's strings' starts), the last ones in the 16 bytes that
+// end the text: every kind of byte a string's scan stops at, or must not stop
+// at, at every offset of a string over four blocks long, at several distances
+// from the text's end.
+TEST(ValidJsonTest, AgreesWithFullParserAtEveryStringOffset) {
+  const std::string kBytes[] = {
+      "\"", "\\\"", "\\\\", "\\n", "\\u00e9", "\\ud83d\\ude00", "\\", "\\x", "\\u12", "\\ud83d",
+      std::string(1, '\0'), "\x01", "\x1f", "\t", "\n", " ", "\x7f", "\x80", "\xff",
+  };
+  const struct {
+    std::string head, tail;
+  } kPlaces[] = {
+      {"{\"", "\":1}"},        // a key
+      {"{\"k\":\"", "\"}\n"},  // a member's value, as in a log record
+      {"[\"", "\"]"},          // an element
+      {"\"", "\""},            // the whole text: the string ends where the text does
+      // A value after a long one: in a text too long to list its special
+      // bytes up front.
+      {"{\"a\":\"" + std::string(1100, 'a') + "\",\"k\":\"", "\"}\n"},
+  };
+  for (const auto& place : kPlaces) {
+    for (const std::string& special : kBytes) {
+      for (size_t before = 0; before < 70; ++before) {
+        for (size_t after : {0, 1, 2, 15, 16, 17}) {
+          std::string text = place.head + std::string(before, 'x') + special + std::string(after, 'y') + place.tail;
+          ASSERT_EQ(Check(text), Reference(text)) << "text " << testing::PrintToString(text);
+        }
       }
     }
   }
