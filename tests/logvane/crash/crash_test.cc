@@ -83,6 +83,14 @@ class CrashTest : public ::testing::Test {
     ADD_FAILURE() << "child never finished a write: " << progress;
   }
 
+  // The number of requests once the service has finished what a killed
+  // child sent just before dying: none more for a while.
+  size_t SettledRequestCount() {
+    size_t count = svc_->Requests().size();
+    while (svc_->WaitForRequests(count + 1, 250ms)) count = svc_->Requests().size();
+    return count;
+  }
+
   fs::path dir_, base_;
   std::unique_ptr<testservers::LogService> svc_;
 };
@@ -103,9 +111,7 @@ TEST_F(CrashTest, EveryReturnedRecordArrivesOnceInOrderAcrossRandomKills) {
     // The kill moment is what is random here; nothing is awaited.
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms(rng)));
     child->Kill();
-    // Let the service finish a request the child sent just before dying.
-    std::this_thread::sleep_for(100ms);
-    size_t requests = svc_->Requests().size();
+    size_t requests = SettledRequestCount();
     if (requests > 0) lastBeforeKill.push_back(requests - 1);
     std::istringstream in(ReadFile(progress));
     for (long n; in >> n;) returned.push_back(n);
