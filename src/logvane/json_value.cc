@@ -6,9 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include <boost/json/basic_parser_impl.hpp>
-
 #include "base/utf.h"
+#include "logvane/json_line_parser.h"
 
 namespace orvane::logvane {
 
@@ -324,18 +323,8 @@ class JsonTreeBuilder {
 };
 
 std::optional<JsonValue> ParseJsonObject(std::string_view text) {
-  boost::json::parse_options opts;
-  opts.max_depth = 10000;
-  opts.allow_invalid_utf8 = true;
-  boost::json::basic_parser<JsonTreeBuilder> p(opts);
-  boost::json::error_code ec;
-  size_t n = p.write_some(false, text.data(), text.size(), ec);
-  if (ec || !p.done()) return std::nullopt;
-  // The parser stops after one value; anything but white space after it
-  // makes the text invalid.
-  for (char c : text.substr(n)) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return std::nullopt;
-  }
+  JsonLineParser<JsonTreeBuilder> p;
+  if (!p.Parse(text)) return std::nullopt;
   std::optional<JsonValue>& r = p.handler().result;
   if (!r || r->kind() != JsonValue::Kind::kObject) return std::nullopt;
   return std::move(r);

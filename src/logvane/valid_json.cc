@@ -1,7 +1,6 @@
 #include "logvane/valid_json.h"
 
 #include <bit>
-#include <boost/json/basic_parser_impl.hpp>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +8,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "logvane/json_line_parser.h"
 
 namespace orvane::logvane {
 namespace {
@@ -42,19 +43,7 @@ struct NullHandler {
   bool on_comment(sv, ec_t&) { return true; }
 };
 
-bool FullParse(std::string_view text) {
-  boost::json::parse_options opts;
-  opts.max_depth = 10000;
-  opts.allow_invalid_utf8 = true;
-  boost::json::basic_parser<NullHandler> p(opts);
-  boost::json::error_code ec;
-  size_t n = p.write_some(false, text.data(), text.size(), ec);
-  if (ec || !p.done()) return false;
-  for (char c : text.substr(n)) {
-    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
-  }
-  return true;
-}
+bool FullParse(std::string_view text) { return JsonLineParser<NullHandler>().Parse(text); }
 
 // What a quick scan can decide. Exponents (overflow rules tied to the digit
 // count), deep nesting and bare scalars are left to the full parser; log
