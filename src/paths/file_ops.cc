@@ -1,0 +1,111 @@
+#include "paths/file_ops.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "base/format.h"
+
+namespace orvane::paths {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path U8(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
+
+base::Error PathError(std::string_view op, std::string_view path, const std::error_code& ec) {
+  base::ErrorKind kind = base::ErrorKind::kNone;
+  if (ec == std::errc::no_such_file_or_directory) kind = base::ErrorKind::kNotExist;
+  if (ec == std::errc::permission_denied) kind = base::ErrorKind::kPermission;
+  if (ec == std::errc::file_exists) kind = base::ErrorKind::kExist;
+  return base::Error(base::Sprintf("%s %s: %s", op, path, ec.message()), kind);
+}
+
+bool IsSeparator(char c) {
+#ifdef _WIN32
+  return c == '/' || c == '\\';
+#else
+  return c == '/';
+#endif
+}
+
+}  // namespace
+
+base::Result<FileInfo> Stat(const std::string& path) {
+  std::error_code ec;
+  fs::file_status st = fs::status(U8(path), ec);
+  if (ec || st.type() == fs::file_type::not_found) {
+    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return base::Fail(PathError("stat", path, ec));
+  }
+  return FileInfo{.is_dir = st.type() == fs::file_type::directory,
+                  .is_regular = st.type() == fs::file_type::regular};
+}
+
+base::Error Remove(const std::string& path) {
+  std::error_code ec;
+  if (!fs::remove(U8(path), ec)) {
+    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return PathError("remove", path, ec);
+  }
+  return {};
+}
+
+base::Error MkdirAll(const std::string& dir, uint32_t mode) {
+  std::error_code ec;
+  fs::path target = U8(dir);
+  if (fs::is_directory(target, ec)) return {};
+  // Create one level at a time so that each new level gets the mode.
+  fs::path partial;
+  for (const fs::path& part : target) {
+    partial /= part;
+    if (fs::is_directory(partial, ec)) continue;
+    if (fs::create_directory(partial, ec)) {
+      fs::permissions(partial, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
+      if (ec) return PathError("chmod", dir, ec);
+    } else if (ec || !fs::is_directory(partial, ec)) {
+      if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
+      return PathError("mkdir", dir, ec);
+    }
+  }
+  return {};
+}
+
+base::Error ListDir(const std::string& dir) {
+  std::error_code ec;
+  fs::directory_iterator it(U8(dir), ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+  }
+  if (ec) return PathError("open", dir, ec);
+  return {};
+}
+
+std::string Dir(std::string_view path) {
+  size_t end = path.size();
+  while (end > 0 && !IsSeparator(path[end - 1])) --end;
+  if (end == 0) return ".";
+  size_t keep = end;
+  while (keep > 1 && IsSeparator(path[keep - 1])) --keep;
+  return std::string(path.substr(0, keep));
+}
+
+std::string Base(std::string_view path) {
+  while (path.size() > 1 && IsSeparator(path.back())) path.remove_suffix(1);
+  size_t start = path.size();
+  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  return std::string(path.substr(start));
+}
+
+std::string Join(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+#ifdef _WIN32
+  constexpr char kSep = '\\';
+#else
+  constexpr char kSep = '/';
+#endif
+  std::string out(a);
+  if (!IsSeparator(out.back())) out.push_back(kSep);
+  out.append(b);
+  return out;
+}
+
+}  // namespace orvane::paths
