@@ -20,7 +20,7 @@ namespace orvane::qrcode {
 class Matrix {
  public:
   // A grid of the version's size with every function pattern drawn and the
-  // format area reserved (format bits for mask 0 until SetMask).
+  // format area reserved (format bits for mask 0 until ApplyMask).
   explicit Matrix(int version);
 
   // Places `codewords` (all of the version's, interleaved) in the two-column

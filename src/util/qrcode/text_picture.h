@@ -4,7 +4,7 @@
 // roughly square in a monospaced font: two full blocks (U+2588, UTF-8) for a
 // light module, two spaces for a dark one. Shown as dark glyphs on a light
 // page that is the negative of the symbol; readers that accept inverted
-// codes (as phone cameras do) scan it. Pure function; any thread.
+// codes scan it. Pure function; any thread.
 #pragma once
 
 #include <string>

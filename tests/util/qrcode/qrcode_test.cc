@@ -70,11 +70,11 @@ TEST(Encode, PicksSmallestVersionAndDecodesToTheInput) {
     ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
     EXPECT_EQ(*decoded, c.data);
   }
-  if (!zbar) GTEST_SKIP() << "zbarimg not available: versions checked, decoding skipped";
+  if (!zbar) GTEST_SKIP() << testing::kNoZbar << ": versions checked, decoding skipped";
 }
 
 TEST(Encode, EveryMaskDecodes) {
-  if (!ZbarAvailable()) GTEST_SKIP() << "zbarimg not available";
+  if (!ZbarAvailable()) GTEST_SKIP() << testing::kNoZbar;
   for (int mask = 0; mask < 8; ++mask) {
     SCOPED_TRACE(mask);
     auto code = EncodeWithMask(kLongUrl, mask);
@@ -106,7 +106,7 @@ TEST(Encode, EveryVersionAtFullCapacityDecodes) {
     ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
     EXPECT_EQ(*decoded, data);
   }
-  if (!zbar) GTEST_SKIP() << "zbarimg not available: versions checked, decoding skipped";
+  if (!zbar) GTEST_SKIP() << testing::kNoZbar << ": versions checked, decoding skipped";
 }
 
 TEST(VersionTable, ByteCapacitiesAndAlignmentCentresMatchTheStandard) {

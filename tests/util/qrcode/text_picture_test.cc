@@ -91,7 +91,7 @@ TEST(TextPicture, QuietZoneAndFinderRowsOfVersion1) {
 // a dark-on-light editor shows it (a block is ink) it is the symbol's
 // negative, which only readers that try inverted codes accept.
 TEST(TextPicture, DecodesAsTheSymbolAndOnAPageAsItsNegative) {
-  if (!testing::ZbarAvailable()) GTEST_SKIP() << "zbarimg not available";
+  if (!testing::ZbarAvailable()) GTEST_SKIP() << testing::kNoZbar;
   const std::string url = "https://login.orvane.example/a/7f3c9e2b41d8a6f05c1e?node=nKq3ZtXw1";
   auto code = Encode(url);
   ASSERT_TRUE(code.has_value());

@@ -17,8 +17,10 @@ struct ModuleGrid {
   bool at(int x, int y) const { return dark[y * size + x] != 0; }
 };
 
-// Whether zbarimg can be run here (never in the Windows build).
+// Whether zbarimg can be run here (never in the Windows build), and the
+// reason tests give when it cannot.
 bool ZbarAvailable();
+inline constexpr const char* kNoZbar = "zbarimg not available (not installed, or the Windows build)";
 
 // Draws the grid as a grey-scale image (several pixels per module, with
 // `margin` extra white modules around it) into a temporary directory and
