@@ -1,0 +1,232 @@
+// The application object: the one instance that ties the tray program
+// together. It owns the hidden main window, the tray icon and the menu tree,
+// keeps a copy of what the daemon last said, and follows the daemon's
+// notification stream for the whole life of the process.
+//
+// Threads: the UI thread runs the message loop, every toolkit event and every
+// posted function. The watch task runs the watch loop, `notify`,
+// `handleWatchIPNBusErr` and `cacheProfileStatus`. Short tasks (service
+// start, help pages, background preference edits) run on their own.
+//
+// Locks: `mu` guards the fields marked so; it is held only for copies and
+// assignments, never across a daemon request, a toolkit call or a message
+// box (except in Dispose). `lastPrefsMu` is taken only while `mu` is held.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/format.h"
+#include "base/time.h"
+#include "client/local_client.h"
+#include "logvane/backoff/backoff.h"
+#include "ipn/engine_status.h"
+#include "ipn/login_profile.h"
+#include "ipn/masked_prefs.h"
+#include "ipn/notify.h"
+#include "ipn/options.h"
+#include "ipn/prefs_view.h"
+#include "ipn/state.h"
+#include "kivo/main_window.h"
+#include "kivo/notify_icon.h"
+#include "types/netip/prefix.h"
+#include "types/netmap/network_map.h"
+#include "win/ui/atomic_text.h"
+#include "win/ui/menu_item.h"
+#include "win/ui/policies.h"
+#include "win/ui/sections.h"
+#include "win/ui/task_group.h"
+#include "win/ui/tray_status.h"
+
+namespace orvane::ui {
+
+// What the daemon last reported.
+struct cachedState {
+  ipn::State state = ipn::State::NoState;
+  ipn::PrefsView prefs;
+  std::shared_ptr<const netmap::NetworkMap> netmap;  // null: none
+  ipn::EngineStatus engineStatus;
+};
+
+// The update checker's state; its fields arrive with the update checker.
+struct updateState {};
+
+// Edits a partial preference record, given the current preferences.
+using prefsEdit = std::function<void(const ipn::PrefsView&, ipn::MaskedPrefs&)>;
+
+// What the application needs from outside that tests replace.
+struct appDeps {
+  // How the daemon is reached; empty: the default pipe or socket.
+  std::string socketPath;
+  base::Clock* clock = nullptr;  // null: the real clock
+};
+
+class app {
+ public:
+  ~app();
+  app(const app&) = delete;
+  app& operator=(const app&) = delete;
+
+  // ---- lifecycle -----------------------------------------------------------
+  // UI thread; starts the background tasks, then runs the message loop until
+  // the application exits. Returns the loop's exit code.
+  int Run();
+  // UI thread, after the loop: disposes of the sections, the tray icon and
+  // the main window; later posted functions find no icon and only log.
+  void Dispose();
+  // Reads the administrator policies into the policy fields (before populateTray).
+  void loadPolicies();
+  // Builds the tray icon and the whole menu (UI thread).
+  [[nodiscard]] base::Error populateTray();
+
+  // ---- daemon connection ---------------------------------------------------
+  // Never returns; reconnects with back-off whenever the stream breaks.
+  void watchBackendLoop();
+  [[nodiscard]] base::Error Start(const base::Context& ctx, const ipn::Options& opts);
+
+  // ---- locked accessors ----------------------------------------------------
+  ipn::State State();
+  ipn::PrefsView PrefsOrDefault();
+  [[nodiscard]] base::Result<ipn::PrefsView> Prefs();
+  std::shared_ptr<const netmap::NetworkMap> NetMap();
+  std::vector<netip::Prefix> LocalAddrs();
+  ipn::EngineStatus EngineStatus();
+  base::Time Expiry();
+  std::string AdminPageURL();
+  bool isConnectedAndNonAdmin();
+  std::string loginName();
+  kivo::NotifyIcon* getNI();
+
+  // ---- preference edits ----------------------------------------------------
+  // Fetches the preferences when none are cached, fills an edit and sends it
+  // without a time limit. The returned preferences are not used: the change
+  // comes back through the notification stream.
+  [[nodiscard]] base::Error UpdatePrefs(const prefsEdit& edit);
+  // UpdatePrefs on a background task; a failure is only logged.
+  void updatePrefsFromUIThread(prefsEdit edit);
+
+  // ---- UI-thread posts (any thread; not merged, run in posting order) -------
+  void updateIconSoon();
+  void updateMenusSoon();
+  void updateNetmapMenusSoon();
+  void uiUpdateMenus();
+
+  void cacheProfileStatus();
+  void SetHelpURL(std::string url) { helpURL.Store(std::move(url)); }
+
+  // ---- events (events.cc) --------------------------------------------------
+  void notify(const ipn::Notify& n);
+  void handleWatchIPNBusErr(const base::Error& err);
+  void setErrMessage(std::string text);
+  void trayClicked();
+
+  // ---- tray status (tray_status.cc) ----------------------------------------
+  void uiUpdateIcon();
+  void stateChanged(ipn::State oldState, ipn::State newState);
+  void uiUpdateClientStatus(ipn::State state);
+  void uiNetmapChanged();
+
+  // ---- stall detector (stall_detector.cc) ----------------------------------
+  // Runs until the application goes away.
+  void runDeadlockTicker();
+  void logTickerTimeout();
+
+  // ---- menu framework (menu_item.cc) ---------------------------------------
+  menuItemPtr newActionItem(std::string_view logName, std::string_view text,
+                            std::vector<menuBinding> bindings = {});
+  menuItemPtr newCheckedItem(std::string_view logName, std::string_view text,
+                             std::vector<menuBinding> bindings = {});
+  menuItemPtr newRadioItem(std::string_view logName, std::string_view text,
+                           std::vector<menuBinding> bindings = {});
+  [[nodiscard]] base::Result<menuItemPtr> newSubmenuItem(std::string_view logName, std::string_view text,
+                                                         std::function<void(menuItem&, const ipn::PrefsView&)> hook);
+  menuItemPtr newSeparator();
+
+  // ---- main menu (main_menu.cc) --------------------------------------------
+  // The context-menu handler: true shows the menu.
+  bool onContextMenu();
+  // Asks before unattended mode is turned on; true when the user said Yes.
+  bool confirmUnattended();
+  void clipboardIP(std::string_view title, std::string_view address);
+
+  // Logs through logf, formatting once.
+  template <typename... Args>
+  void Logf(std::string_view format, const Args&... args) const {
+    base::Log(logf, format, args...);
+  }
+
+  client::LocalClient& localClient() { return *lc_; }
+  base::Clock& clock() { return *clock_; }
+  // Ends when the application is being destroyed.
+  const base::Context& stopContext() const { return stop_.first; }
+  // Runs fn on a background task that the application waits for at the end.
+  void goTask(std::function<void()> fn) { tasks_.Go(std::move(fn)); }
+  kivo::MainWindow* mainWindow() { return mw.get(); }
+
+  // ---- fields --------------------------------------------------------------
+  const std::string logid;
+  const base::Logf logf;
+
+  std::mutex lastPrefsMu;
+  std::optional<ipn::Prefs> lastPrefs;  // under lastPrefsMu
+
+  kivo::MainWindowPtr mw;
+  AtomicText curBackendError;
+  AtomicText helpURL;
+  std::atomic<bool> showDebug{false};
+
+  Policies policies;
+
+  std::mutex mu;
+  cachedState lastCached;           // under mu
+  ui::updateState updateState;      // under mu
+  bool expirationNotified = false;  // UI thread only
+  std::string errMessage;           // under mu
+  bool fetchingFiles = false;       // under mu
+  ipn::LoginProfile currentProfile;              // under mu
+  std::vector<ipn::LoginProfile> knownProfiles;  // under mu
+
+  std::unique_ptr<rootMenu> menu;  // UI thread
+  accountSection um;               // UI thread
+  devicesSection dm;               // UI thread
+  exitNodeSection rm;              // UI thread
+  std::vector<menuItemPtr> statusItems;
+  menuItemPtr updateItem;
+
+  std::atomic<bool> usingOfflineRouter{false};
+  std::unique_ptr<kivo::NotifyIcon> ni;  // reference under mu
+  themedIcon icons;
+
+ private:
+  friend base::Result<std::unique_ptr<app>> newApp(std::string logID, base::Logf logf, appDeps deps);
+  app(std::string logID, base::Logf logf, kivo::MainWindowPtr mw, themedIcon icons, appDeps deps);
+
+  void watchBackend(backoff::Backoff& bo);
+  // Every main-menu row and its hooks (main_menu.cc).
+  [[nodiscard]] base::Error buildMenu();
+
+  base::Clock* clock_;
+  std::unique_ptr<client::LocalClient> lc_;
+  // Ends the background tasks when the application goes away, so that none
+  // outlives it (requests "without a time limit" still end then).
+  std::pair<base::Context, base::CancelFunc> stop_;
+  taskGroup tasks_;
+};
+
+// Creates the main window (hidden) and loads the tray pictures. UI thread:
+// the calling thread becomes the UI thread.
+[[nodiscard]] base::Result<std::unique_ptr<app>> newApp(std::string logID, base::Logf logf, appDeps deps = {});
+
+// The preferences used when the daemon has reported none.
+const ipn::PrefsView& defaultPrefs();
+
+}  // namespace orvane::ui
