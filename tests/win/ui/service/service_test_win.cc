@@ -3,12 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <thread>
 
 #include "base/fake_clock.h"
 #include "base/win/last_error.h"
+#include "version/executable.h"
 #include "win/ui/service/sc_handle.h"
 #include "win/ui/service/service.h"
 #include "win/ui/service/service_fixture_win.h"
@@ -104,6 +106,25 @@ TEST_F(ServiceTest, InstallCreatesTheServiceWithItsSettingsAndStartsIt) {
   }
 }
 
+TEST_F(ServiceTest, InstallUsesTheDaemonBesideTheRunningProgramAndKeepsAFailedStart) {
+  // No orvaned.exe sits beside the test program: the service is created,
+  // its start fails, and it stays registered for the next install to remove.
+  base::Error err = InstallService();
+  EXPECT_EQ(base::OsCode(err), ERROR_FILE_NOT_FOUND) << err.message();
+  auto exe = version::ExecutablePath();
+  ASSERT_TRUE(exe);
+  auto config = ReadConfig(L"Orvane");
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->binary_path, exe->substr(0, exe->find_last_of('\\')) + "\\orvaned.exe");
+
+  LogLines logs;
+  EXPECT_EQ(getServiceState(logs.Logf()), "Stopped");
+  err = UninstallService();
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(getServiceState(logs.Logf()), "ServiceNotExist");
+  EXPECT_THAT(logs.lines(), IsEmpty());
+}
+
 TEST_F(ServiceTest, InstallRemovesTheCurrentAndTheEarlierServiceFirst) {
   CreateStandIn(L"Orvane IPN", L"");
   CreateStandIn(L"Orvane", L"--old-install");
@@ -176,23 +197,36 @@ TEST_F(ServiceTest, StoppedDaemonIsStartedAndThenReceivesTheControlCode) {
   EXPECT_THAT(Events(L"Orvane"), ElementsAre("start", "control 128"));
 }
 
-// Runs fn on its own thread; finish() is called when it returns.
+// Runs fn on its own thread against a fake clock; finish() runs when fn
+// returns. When a test stops early (a failed assertion), the destructor lets
+// fake time run on until fn ends, so the thread never outlives the test.
 template <typename T>
 class Background {
  public:
   template <typename Fn, typename Finish>
-  Background(Fn fn, Finish finish)
-      : thread_([this, fn = std::move(fn), finish = std::move(finish)] {
+  Background(SleepCountingClock& clock, Fn fn, Finish finish)
+      : clock_(clock), thread_([this, fn = std::move(fn), finish = std::move(finish)] {
           result_ = fn();
           finish();
+          done_ = true;
         }) {}
+  ~Background() {
+    if (!thread_.joinable()) return;
+    while (!done_) {
+      clock_.fake.Advance(std::chrono::minutes(1));
+      std::this_thread::yield();
+    }
+    thread_.join();
+  }
   T Join() {
     thread_.join();
     return result_;
   }
 
  private:
+  SleepCountingClock& clock_;
   T result_{};
+  std::atomic<bool> done_ = false;
   std::thread thread_;
 };
 
@@ -203,7 +237,7 @@ TEST_F(ServiceTest, StartingDaemonGetsTheControlCodeOnceItRuns) {
 
   LogLines logs;
   SleepCountingClock clock;
-  Background<bool> op([&] { return si::UninstallWinTunWith(logs.Logf(), clock); },
+  Background<bool> op(clock, [&] { return si::UninstallWinTunWith(logs.Logf(), clock); },
                       [&] { clock.Finish(); });
   ASSERT_TRUE(clock.WaitForSleeps(1));
   EXPECT_THAT(Events(L"Orvane"), ElementsAre("start"));
@@ -223,7 +257,7 @@ TEST_F(ServiceTest, DaemonStuckStartingIsGivenUpAfterTwelveWaits) {
 
   LogLines logs;
   SleepCountingClock clock;
-  Background<bool> op([&] { return si::UninstallWinTunWith(logs.Logf(), clock); },
+  Background<bool> op(clock, [&] { return si::UninstallWinTunWith(logs.Logf(), clock); },
                       [&] { clock.Finish(); });
   size_t sleeps = 0;
   while (clock.WaitForSleeps(sleeps + 1)) {
@@ -253,7 +287,7 @@ TEST_F(ServiceTest, DaemonThatStopsBeforeRunningIsStartedTwiceThenGivenUp) {
   CreateStandIn(L"Orvane", L"--exit-when-released");
   LogLines logs;
   SleepCountingClock clock;
-  Background<bool> op([&] { return si::UninstallWinTunWith(logs.Logf(), clock); },
+  Background<bool> op(clock, [&] { return si::UninstallWinTunWith(logs.Logf(), clock); },
                       [&] { clock.Finish(); });
   for (size_t start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
@@ -305,7 +339,7 @@ TEST_F(ServiceTest, RemovalWaitsUntilTheServiceIsForgotten) {
 
   LogLines backoff;
   SleepCountingClock clock;
-  Background<base::Error> op([&] { return si::uninstall(scm.get(), L"Orvane", clock, backoff.Logf()); },
+  Background<base::Error> op(clock, [&] { return si::uninstall(scm.get(), L"Orvane", clock, backoff.Logf()); },
                              [&] { backoff.Finish(); });
   for (size_t n = 1; n <= 3; ++n) {
     ASSERT_TRUE(backoff.WaitForLines(n));
@@ -327,7 +361,7 @@ TEST_F(ServiceTest, RemovalStopsWaitingAfterFifteenSeconds) {
 
   LogLines backoff;
   SleepCountingClock clock;
-  Background<base::Error> op([&] { return si::uninstall(scm.get(), L"Orvane", clock, backoff.Logf()); },
+  Background<base::Error> op(clock, [&] { return si::uninstall(scm.get(), L"Orvane", clock, backoff.Logf()); },
                              [&] { backoff.Finish(); });
   base::Duration waited{}, last{};
   for (size_t n = 1; backoff.WaitForLines(n); ++n) {
