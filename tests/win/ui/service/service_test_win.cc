@@ -46,7 +46,7 @@ TEST_F(ServiceTest, AbsentServiceIsReportedAndRemovingItDoesNothing) {
 TEST_F(ServiceTest, ServiceThatCannotBeOpenedIsAnErrorChecking) {
   LogLines logs;
   EXPECT_EQ(si::GetServiceStateOf(L"", logs.Logf()), "ServiceErrorChecking");
-  EXPECT_THAT(logs.lines(), ElementsAre(MatchesRegex("error opening service: .+")));
+  EXPECT_THAT(logs.lines(), ElementsAre("error opening service: " + SystemMessage(ERROR_INVALID_NAME)));
 }
 
 TEST_F(ServiceTest, InstallCreatesTheServiceWithItsSettingsAndStartsIt) {
