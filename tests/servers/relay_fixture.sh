@@ -1,0 +1,56 @@
+#!/bin/sh
+# Test fixture of the bootstrap DNS and upload transport tests, run after the
+# network fixture (whose certificates it uses):
+#   relay_fixture.sh start NETDIR DIR   starts two relay stand-ins on free
+#       loopback ports (one answering from DIR/answers.json, one answering
+#       404 to everything) and writes RELAY_OK, RELAY_404 to DIR/relay.env
+#   relay_fixture.sh stop NETDIR DIR    stops them
+set -eu
+cmd=$1
+net=$2
+dir=$3
+here=$(cd "$(dirname "$0")" && pwd)
+
+stop() {
+  if [ -f "$dir/pids" ]; then
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$dir/pids"
+    rm -f "$dir/pids"
+  fi
+}
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+wait_port() {
+  i=0
+  while ! python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$1),1).close()" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "port $1 did not open" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+case "$cmd" in
+  stop) stop; exit 0 ;;
+  start) ;;
+  *) echo "usage: $0 start|stop NETDIR DIR" >&2; exit 2 ;;
+esac
+stop
+mkdir -p "$dir"
+cat > "$dir/answers.json" <<'X'
+{"logs.invalid": ["127.0.0.1"], "two words&more.invalid": ["127.0.0.2", "127.0.0.3"]}
+X
+env=$dir/relay.env
+: > "$env"
+: > "$dir/pids"
+relay() {  # name status
+  port=$(free_port)
+  : > "$dir/requests_$1.log"
+  python3 "$here/relay_stand_in.py" "$port" "$net/certs/chain.pem" "$net/certs/leaf.key" "$dir/answers.json" \
+    "$dir/requests_$1.log" "$2" >"$dir/relay_$1.out" 2>&1 </dev/null &
+  echo $! >> "$dir/pids"
+  echo "RELAY_$1=$port" >> "$env"
+  wait_port "$port"
+}
+relay OK 200
+relay 404 404
+echo "READY=1" >> "$env"
