@@ -1,0 +1,98 @@
+// Starting and watching another Windows program from a test.
+#pragma once
+
+#include "base/win/windows_lean.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "base/win/scoped_handle.h"
+#include "wait.h"
+
+namespace orvane::e2e::win32 {
+
+struct ProcessOptions {
+  // Arguments after the program name; each is quoted as the C runtime
+  // expects, so spaces and quotes arrive unchanged.
+  std::vector<std::wstring> args;
+  // Added to (or replacing, names compared without case) the test's own
+  // environment. An empty value removes the variable.
+  std::vector<std::pair<std::wstring, std::wstring>> env;
+  // Empty: the test's working directory.
+  std::wstring working_dir;
+  // Standard output and error go into one pipe the harness reads (Output,
+  // WaitForOutput); otherwise they are the test's own.
+  bool capture_output = true;
+};
+
+// A started program. Not copyable; the destructor ends a program that is
+// still running (TerminateProcess with code 1 and a wait) so that no test
+// leaves a process behind. Methods may be called from any thread.
+class Process {
+ public:
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  // Starts `program` (a full Windows path). The error carries the system's
+  // reason (e.g. NotExist for a missing file).
+  [[nodiscard]] static base::Result<std::unique_ptr<Process>> Start(const std::wstring& program,
+                                                                    ProcessOptions options = {});
+
+  DWORD pid() const { return pid_; }
+  HANDLE handle() const { return process_.get(); }
+
+  // Whether the program has not exited yet.
+  bool Running() const;
+  // Waits for the exit and gives the exit code; Timeout when the program
+  // is still running after `timeout` (it is left running).
+  [[nodiscard]] base::Result<uint32_t> WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
+  // Ends the program with `code` and waits for it to be gone.
+  [[nodiscard]] base::Error Kill(uint32_t code = 1);
+
+  // Everything captured so far (UTF-8 as the program wrote it; CR LF line
+  // ends become LF). Empty without capture_output.
+  std::string Output() const;
+  // Waits until a whole line of output equals `line` (without its line
+  // end); Timeout names the line and quotes the output so far.
+  [[nodiscard]] base::Error WaitForLine(const std::string& line, std::chrono::milliseconds timeout = kDefaultTimeout);
+  // The whole lines captured so far.
+  std::vector<std::string> Lines() const;
+
+  // Threads of the process now (Toolhelp snapshot).
+  [[nodiscard]] base::Result<int> ThreadCount() const;
+  // Working set in bytes (GetProcessMemoryInfo). Under Wine this includes
+  // about 10 MB of Wine's own DLLs; compare against a trivial program.
+  [[nodiscard]] base::Result<uint64_t> WorkingSetSize() const;
+  // Open handles of the process. GetProcessHandleCount gives 0 under Wine,
+  // so this counts the process's entries in the system handle table
+  // (NtQuerySystemInformation, SystemExtendedHandleInformation), which Wine
+  // fills from its server and Windows from the kernel.
+  [[nodiscard]] base::Result<int> HandleCount() const;
+
+ private:
+  Process() = default;
+  void ReadOutput(HANDLE pipe);
+
+  base::win::UniqueHandle process_;
+  DWORD pid_ = 0;
+  mutable std::mutex mu_;  // guards output_
+  std::condition_variable output_changed_;
+  std::string output_;
+  base::win::UniqueHandle read_pipe_;
+  std::jthread reader_;
+};
+
+// A path inside the build tree, for programs and DLLs the tests run: test
+// binaries live in <build>/tests, so "bin\\x.exe" names <build>/bin/x.exe.
+std::wstring BuildTreePath(std::wstring_view relative);
+
+}  // namespace orvane::e2e::win32

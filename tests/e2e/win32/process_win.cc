@@ -1,0 +1,268 @@
+#include "process.h"
+
+#include <psapi.h>
+#include <tlhelp32.h>
+#include <winternl.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <sstream>
+
+#include "base/format.h"
+#include "base/utf.h"
+#include "base/win/last_error.h"
+
+namespace orvane::e2e::win32 {
+namespace {
+
+// Quoting that CommandLineToArgvW and the C runtime undo exactly.
+void AppendQuoted(std::wstring& cmd, const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    cmd += arg;
+    return;
+  }
+  cmd += L'"';
+  for (size_t i = 0;; ++i) {
+    size_t slashes = 0;
+    while (i < arg.size() && arg[i] == L'\\') {
+      ++i;
+      ++slashes;
+    }
+    if (i == arg.size()) {
+      cmd.append(slashes * 2, L'\\');
+      break;
+    }
+    if (arg[i] == L'"') {
+      cmd.append(slashes * 2 + 1, L'\\');
+    } else {
+      cmd.append(slashes, L'\\');
+    }
+    cmd += arg[i];
+  }
+  cmd += L'"';
+}
+
+bool SameName(std::wstring_view a, std::wstring_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towupper(x) == std::towupper(y); });
+}
+
+// The test's environment with the overrides applied, as CreateProcessW
+// wants it (NUL-separated, double NUL at the end).
+std::wstring EnvironmentBlock(const std::vector<std::pair<std::wstring, std::wstring>>& overrides) {
+  std::vector<std::wstring> vars;
+  if (wchar_t* env = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* p = env; *p; p += wcslen(p) + 1) vars.emplace_back(p);
+    ::FreeEnvironmentStringsW(env);
+  }
+  for (const auto& [name, value] : overrides) {
+    std::erase_if(vars, [&](const std::wstring& v) {
+      // Entries like "=C:=C:\\" (per-drive directories) start with '='.
+      size_t eq = v.find(L'=', 1);
+      return eq != std::wstring::npos && SameName(std::wstring_view(v).substr(0, eq), name);
+    });
+    if (!value.empty()) vars.push_back(name + L"=" + value);
+  }
+  std::wstring block;
+  for (const auto& v : vars) {
+    block += v;
+    block += L'\0';
+  }
+  block += L'\0';
+  return block;
+}
+
+}  // namespace
+
+Process::~Process() {
+  if (Running()) (void)Kill(1);
+  // The pipe breaks once the program (the only other writer) is gone, which
+  // ends the reader's ReadFile.
+  if (reader_.joinable()) reader_.join();
+}
+
+base::Result<std::unique_ptr<Process>> Process::Start(const std::wstring& program, ProcessOptions options) {
+  std::unique_ptr<Process> p(new Process());
+  std::wstring cmd;
+  AppendQuoted(cmd, program);
+  for (const auto& a : options.args) {
+    cmd += L' ';
+    AppendQuoted(cmd, a);
+  }
+  std::wstring env = EnvironmentBlock(options.env);
+
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  base::win::UniqueHandle write_end, null_in;
+  if (options.capture_output) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE r = nullptr, w = nullptr;
+    if (!::CreatePipe(&r, &w, &sa, 0)) return base::Fail(base::Errorf("e2e: CreatePipe: %w", base::win::LastError()));
+    p->read_pipe_.reset(r);
+    write_end.reset(w);
+    ::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+    null_in.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = null_in.get();
+    si.hStdOutput = w;
+    si.hStdError = w;
+  }
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, options.capture_output ? TRUE : FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, env.data(),
+                        options.working_dir.empty() ? nullptr : options.working_dir.c_str(), &si, &pi)) {
+    return base::Fail(base::Errorf("e2e: starting %q: %w", base::WideToUtf8(program), base::win::LastError()));
+  }
+  ::CloseHandle(pi.hThread);
+  p->process_.reset(pi.hProcess);
+  p->pid_ = pi.dwProcessId;
+  if (options.capture_output) {
+    write_end.reset();  // our copy would keep the pipe open after the exit
+    p->reader_ = std::jthread([raw = p.get()] { raw->ReadOutput(raw->read_pipe_.get()); });
+  }
+  return p;
+}
+
+void Process::ReadOutput(HANDLE pipe) {
+  char buf[4096];
+  DWORD got = 0;
+  while (::ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) {
+    std::lock_guard lock(mu_);
+    for (DWORD i = 0; i < got; ++i) {
+      if (buf[i] != '\r') output_ += buf[i];
+    }
+    output_changed_.notify_all();
+  }
+}
+
+bool Process::Running() const {
+  return ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+base::Result<uint32_t> Process::WaitForExit(std::chrono::milliseconds timeout) {
+  DWORD r = ::WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count()));
+  if (r == WAIT_TIMEOUT) {
+    return base::Fail(base::Error(base::Sprintf("e2e: process %d still running after %v", static_cast<int>(pid_), timeout),
+                                  base::ErrorKind::kTimeout));
+  }
+  if (r != WAIT_OBJECT_0) return base::Fail(base::Errorf("e2e: waiting for process: %w", base::win::LastError()));
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process_.get(), &code)) {
+    return base::Fail(base::Errorf("e2e: GetExitCodeProcess: %w", base::win::LastError()));
+  }
+  return static_cast<uint32_t>(code);
+}
+
+base::Error Process::Kill(uint32_t code) {
+  if (!::TerminateProcess(process_.get(), code) && Running()) {
+    return base::Errorf("e2e: TerminateProcess: %w", base::win::LastError());
+  }
+  ::WaitForSingleObject(process_.get(), INFINITE);
+  return {};
+}
+
+std::string Process::Output() const {
+  std::lock_guard lock(mu_);
+  return output_;
+}
+
+std::vector<std::string> Process::Lines() const {
+  std::string out = Output();
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t nl; (nl = out.find('\n', start)) != std::string::npos; start = nl + 1) {
+    lines.push_back(out.substr(start, nl - start));
+  }
+  return lines;
+}
+
+base::Error Process::WaitForLine(const std::string& line, std::chrono::milliseconds timeout) {
+  auto has_line = [&] {
+    std::string wanted = "\n" + line + "\n";
+    return ("\n" + output_).find(wanted) != std::string::npos;
+  };
+  std::unique_lock lock(mu_);
+  if (output_changed_.wait_for(lock, timeout, has_line)) return {};
+  return base::Error(base::Sprintf("e2e: process %d printed no line %q within %v; output so far: %q",
+                                   static_cast<int>(pid_), line, timeout, output_),
+                     base::ErrorKind::kTimeout);
+}
+
+base::Result<int> Process::ThreadCount() const {
+  base::win::UniqueHandle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+  if (!snap) return base::Fail(base::Errorf("e2e: CreateToolhelp32Snapshot: %w", base::win::LastError()));
+  THREADENTRY32 te{};
+  te.dwSize = sizeof te;
+  int n = 0;
+  for (BOOL more = ::Thread32First(snap.get(), &te); more; more = ::Thread32Next(snap.get(), &te)) {
+    if (te.th32OwnerProcessID == pid_) ++n;
+  }
+  return n;
+}
+
+base::Result<uint64_t> Process::WorkingSetSize() const {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  pmc.cb = sizeof pmc;
+  if (!::GetProcessMemoryInfo(process_.get(), &pmc, sizeof pmc)) {
+    return base::Fail(base::Errorf("e2e: GetProcessMemoryInfo: %w", base::win::LastError()));
+  }
+  return static_cast<uint64_t>(pmc.WorkingSetSize);
+}
+
+base::Result<int> Process::HandleCount() const {
+  // The layout of SystemExtendedHandleInformation (class 64).
+  struct Entry {
+    void* object;
+    ULONG_PTR pid;
+    ULONG_PTR handle;
+    ULONG access;
+    USHORT backtrace;
+    USHORT type;
+    ULONG attributes;
+    ULONG reserved;
+  };
+  struct Table {
+    ULONG_PTR count;
+    ULONG_PTR reserved;
+    Entry entries[1];
+  };
+  constexpr ULONG kSystemExtendedHandleInformation = 64;
+  constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+  constexpr size_t kMaxBuffer = 256u << 20;  // far beyond any test machine's table
+  std::vector<unsigned char> buf(1u << 20);
+  for (;;) {
+    ULONG need = 0;
+    NTSTATUS st = ::NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kSystemExtendedHandleInformation),
+                                             buf.data(), static_cast<ULONG>(buf.size()), &need);
+    if (st == kInfoLengthMismatch && buf.size() < kMaxBuffer) {
+      buf.resize(std::max<size_t>(buf.size() * 2, need + 4096));
+      continue;
+    }
+    if (st != 0) {
+      return base::Fail(base::Error(base::Sprintf("e2e: NtQuerySystemInformation(handles): status %#x",
+                                                  static_cast<uint32_t>(st))));
+    }
+    break;
+  }
+  const auto* table = reinterpret_cast<const Table*>(buf.data());
+  size_t fits = (buf.size() - offsetof(Table, entries)) / sizeof(Entry);
+  size_t count = std::min<size_t>(table->count, fits);
+  int n = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (table->entries[i].pid == pid_) ++n;
+  }
+  return n;
+}
+
+std::wstring BuildTreePath(std::wstring_view relative) {
+  wchar_t self[MAX_PATH * 2] = {};
+  DWORD n = ::GetModuleFileNameW(nullptr, self, static_cast<DWORD>(std::size(self)));
+  std::wstring path(self, n);
+  for (int up = 0; up < 2; ++up) {  // drop the file name, then its directory
+    size_t slash = path.find_last_of(L"\\/");
+    path.resize(slash == std::wstring::npos ? 0 : slash);
+  }
+  return path + L"\\" + std::wstring(relative);
+}
+
+}  // namespace orvane::e2e::win32
