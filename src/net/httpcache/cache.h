@@ -45,7 +45,9 @@ inline constexpr size_t kDefaultMaxBody = 8 * 1024 * 1024;
 inline constexpr std::string_view kFromCacheField = "X-From-Cache";
 
 struct Options {
-  std::string dir;  // created with its parents when a response is first stored
+  // UTF-8; created with its parents when a response is first stored. Empty:
+  // the memory layer only.
+  std::string dir;
   size_t memory_limit = kDefaultMemoryLimit;
   size_t max_body = kDefaultMaxBody;
   base::Clock* clock = nullptr;  // null: the real clock
