@@ -1,0 +1,113 @@
+// Plays the person in front of the demo: finds the running tray program,
+// asks for its menu the way the shell does on a right click (optionally
+// opening one submenu with the keyboard) and holds it up until told to close
+// it. Also: waiting for the tray icon, and clicking its balloon.
+//
+//   demo_driver wait-tray [seconds]
+//   demo_driver menu X Y SIGNAL_DIR [submenu text]
+//   demo_driver balloon-click
+//
+// With the menu up it creates SIGNAL_DIR\ready and waits for SIGNAL_DIR\close
+// (files, because programs started inside a Wine desktop have no pipe back).
+#include "base/win/windows_lean.h"
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "base/utf.h"
+#include "e2e/win32/popup_menu.h"
+#include "e2e/win32/wait.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace h = orvane::e2e::win32;
+
+constexpr UINT kTrayCallback = WM_APP + 1;
+constexpr UINT kNinBalloonUserClick = WM_USER + 5;
+
+HWND findTray() { return ::FindWindowW(L"OrvaneKivoTrayWindow", nullptr); }
+
+int waitTray(int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (findTray()) return 0;
+    std::this_thread::sleep_for(50ms);
+  }
+  std::fprintf(stderr, "demo_driver: no tray icon window\n");
+  return 1;
+}
+
+void postKey(HWND w, UINT vk) {
+  UINT scan = ::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC);
+  ::PostMessageW(w, WM_KEYDOWN, vk, 1 | static_cast<LPARAM>(scan) << 16);
+}
+
+// Moves the highlight to the item with `text` and opens its submenu.
+bool openSubmenu(HWND menuWindow, const std::string& text) {
+  for (int step = 0; step < 40; ++step) {
+    auto items = h::ReadPopupMenu(menuWindow);
+    if (!items) return false;
+    for (const auto& it : *items) {
+      if (it.highlighted && it.text == text) {
+        postKey(menuWindow, VK_RIGHT);
+        return true;
+      }
+    }
+    postKey(menuWindow, VK_DOWN);
+    std::this_thread::sleep_for(60ms);
+  }
+  return false;
+}
+
+bool exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void touch(const std::wstring& path) {
+  HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
+}
+
+int menu(int x, int y, const std::wstring& signalDir, const std::string& submenu) {
+  HWND tray = findTray();
+  if (!tray) return 1;
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(tray, &pid);
+  // What the shell sends for a right click on a version-4 icon.
+  ::PostMessageW(tray, kTrayCallback, MAKEWPARAM(x, y), MAKELPARAM(WM_RBUTTONDOWN, 0));
+  ::PostMessageW(tray, kTrayCallback, MAKEWPARAM(x, y), MAKELPARAM(WM_RBUTTONUP, 0));
+  ::PostMessageW(tray, kTrayCallback, MAKEWPARAM(x, y), MAKELPARAM(WM_CONTEXTMENU, 0));
+  auto window = h::WaitForPopupMenu(pid);
+  if (!window) {
+    std::fprintf(stderr, "demo_driver: %s\n", window.error().message().c_str());
+    return 1;
+  }
+  if (!submenu.empty() && !openSubmenu(*window, submenu)) {
+    std::fprintf(stderr, "demo_driver: no submenu %s\n", submenu.c_str());
+  }
+  std::this_thread::sleep_for(400ms);  // let the menu paint before the picture
+  touch(signalDir + L"\\ready");
+  for (int i = 0; i < 1200 && !exists(signalDir + L"\\close"); ++i) std::this_thread::sleep_for(50ms);
+  (void)h::CloseMenus(pid);
+  touch(signalDir + L"\\closed");
+  return 0;
+}
+
+int balloonClick() {
+  HWND tray = findTray();
+  if (!tray) return 1;
+  ::PostMessageW(tray, kTrayCallback, 0, MAKELPARAM(kNinBalloonUserClick, 0));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string cmd = argc > 1 ? argv[1] : "";
+  if (cmd == "wait-tray") return waitTray(argc > 2 ? std::atoi(argv[2]) : 60);
+  if (cmd == "menu" && argc >= 5) {
+    return menu(std::atoi(argv[2]), std::atoi(argv[3]), orvane::base::Utf8ToWide(argv[4]), argc > 5 ? argv[5] : "");
+  }
+  if (cmd == "balloon-click") return balloonClick();
+  std::fprintf(stderr, "usage: demo_driver wait-tray [s] | menu X Y DIR [submenu] | balloon-click\n");
+  return 2;
+}
