@@ -1,0 +1,307 @@
+#include "win/ui/updates.h"
+
+#include <boost/json.hpp>
+
+#include <cctype>
+
+#include "envknob/envknob.h"
+#include "hostinfo/hostinfo.h"
+#include "kivo/msgbox.h"
+#include "net/http/client.h"
+#include "version/compare.h"
+#include "win/ui/app.h"
+#include "win/ui/browser.h"
+
+namespace orvane::ui {
+
+namespace json = boost::json;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr base::Duration kPollTimeout = 10s;
+constexpr base::Duration kInstallerLookupTimeout = 4s;
+constexpr base::Duration kRetryMin = 30min;
+constexpr base::Duration kRetryMax = 60min;
+constexpr base::Duration kNextPollMin = 12h;
+constexpr base::Duration kNextPollMax = 24h;
+
+constexpr std::string_view kUpdateTitle = "Update Orvane";
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+std::string_view jsonKind(const json::value& v) {
+  switch (v.kind()) {
+    case json::kind::bool_: return "bool";
+    case json::kind::int64:
+    case json::kind::uint64:
+    case json::kind::double_: return "number";
+    case json::kind::string: return "string";
+    case json::kind::array: return "array";
+    case json::kind::object: return "object";
+    case json::kind::null: return "null";
+  }
+  return "value";
+}
+
+}  // namespace
+
+std::string updateFeedBaseURL() {
+  std::string url = envknob::String(kUpdateFeedURLKnob);
+  if (url.empty()) url = kDefaultUpdateFeedURL;
+  while (url.ends_with('/')) url.pop_back();
+  return url;
+}
+
+std::string feedURL(const feedRequest& r) {
+  return r.baseURL + "/" + r.track + "/?mode=json&os=windows&arch=" + r.arch;
+}
+
+std::string installerURL(const feedRequest& r, std::string_view value) {
+  if (value.starts_with("https://")) return std::string(value);
+  if (!value.empty() && value.find('/') == std::string_view::npos) {
+    return r.baseURL + "/" + r.track + "/" + std::string(value);
+  }
+  return "";
+}
+
+base::Result<feedAnswer> parseFeedAnswer(const feedRequest& r, std::string_view body) {
+  std::error_code ec;
+  json::value doc = json::parse(body, ec);
+  if (ec) return base::Fail(base::Errorf("decoding update feed: %s", ec.message()));
+  std::string version;
+  std::string installer;
+  if (doc.is_object()) {
+    const std::string key = r.arch + ".msi";
+    // Members match without regard to case; a later one overwrites an earlier.
+    for (const auto& [name, value] : doc.as_object()) {
+      if (equalFoldASCII(name, "Version")) {
+        if (value.is_null()) continue;
+        if (!value.is_string()) {
+          return base::Fail(base::Errorf("decoding update feed: cannot read %s into Version (a string)", jsonKind(value)));
+        }
+        version = std::string(value.as_string());
+      } else if (equalFoldASCII(name, "Installer")) {
+        if (value.is_null()) continue;
+        if (!value.is_object()) {
+          return base::Fail(base::Errorf("decoding update feed: cannot read %s into Installer (an object)", jsonKind(value)));
+        }
+        for (const auto& [k, v] : value.as_object()) {
+          if (!v.is_string() && !v.is_null()) {
+            return base::Fail(base::Errorf("decoding update feed: cannot read %s into Installer[%q] (a string)",
+                                           jsonKind(v), std::string_view(k)));
+          }
+          if (k == key && v.is_string()) installer = std::string(v.as_string());
+        }
+      }
+    }
+  } else if (!doc.is_null()) {
+    return base::Fail(base::Errorf("decoding update feed: cannot read %s into the feed answer (an object)", jsonKind(doc)));
+  }
+  if (version.empty()) return base::Fail(base::Error("no version found in response JSON"));
+  return feedAnswer{std::move(version), installerURL(r, installer)};
+}
+
+base::Result<feedAnswer> fetchLatestVersion(const base::Context& ctx, const feedRequest& r, const base::Logf& logf) {
+  net::http::ClientOptions opts;
+  opts.disable_keep_alives = true;
+  net::http::Client client(std::move(opts));
+  net::http::Request req("GET", feedURL(r));
+  req.header.Set("User-Agent", base::Sprintf("Orvane-Windows/%s;%s;%s", r.currentVersion, "amd64", r.osVersion));
+  if (!r.packaging.empty()) req.header.Set("Orvane-Packaging", r.packaging);
+  req.close = true;
+  auto res = client.Do(ctx, std::move(req));
+  if (!res) return base::Fail(res.error());
+  auto body = net::http::ReadAll(ctx, *res->body, kMaxFeedAnswer);
+  res->body->Close();
+  if (!body) return base::Fail(body.error());
+  return parseFeedAnswer(r, *body);
+}
+
+base::Duration between(base::Duration lo, base::Duration hi, std::mt19937_64& rng) {
+  const auto secs = std::chrono::duration_cast<std::chrono::seconds>(hi - lo).count();
+  if (secs <= 0) return lo;
+  std::uniform_int_distribution<int64_t> dist(0, secs - 1);
+  return lo + std::chrono::seconds(dist(rng));
+}
+
+base::Duration between(base::Duration lo, base::Duration hi) {
+  thread_local std::mt19937_64 rng{std::random_device{}()};
+  return between(lo, hi, rng);
+}
+
+std::string archFromMachines(bool callSucceeded, uint16_t processMachine, uint16_t nativeMachine) {
+  if (!callSucceeded || processMachine == 0) return "amd64";
+  switch (nativeMachine) {
+    case 0x014C: return "x86";
+    case 0x8664: return "amd64";
+    case 0xAA64: return "arm64";
+    default: return "amd64";
+  }
+}
+
+void runUpdatePrompt(const updatePromptDeps& d) {
+  base::Log(d.logf, "show-update: latest=%v;  current=%q", d.latest, d.current);
+  if (!d.known) {
+    kivo::MsgBox(d.owner, kUpdateTitle, "No update information available.", kivo::kMsgBoxOK);
+    return;
+  }
+  if (version::Compare(d.latest, d.current) != 1) {
+    kivo::MsgBox(d.owner, kUpdateTitle, "No update available for the " + d.track + " track.", kivo::kMsgBoxOK);
+    return;
+  }
+  std::string text = "Download latest Orvane to update from ";
+  if (d.track == "unstable") text += "unstable version ";
+  text += d.current + " to " + d.latest + "?";
+  bool yes = kivo::MsgBox(d.owner, "Update Orvane?", text, kivo::kMsgBoxYesNo) == kivo::kButtonYes;
+  base::Log(d.logf, "show-update: confirm=%v", yes);
+  if (!yes) return;
+  auto addr = d.installer();
+  if (!addr) {
+    kivo::MsgBox(d.owner, kUpdateTitle, "Failed to find installer.", kivo::kMsgBoxOK | kivo::kMsgBoxIconError);
+    return;
+  }
+  d.open(*addr);
+}
+
+// ---- the application's side --------------------------------------------------
+
+feedRequest app::updateFeedRequest() {
+  feedRequest r;
+  {
+    std::lock_guard lock(mu);
+    r.baseURL = updateState.feedBaseURL;
+    r.track = updateState.track;
+    r.currentVersion = updateState.currentVersion;
+  }
+  r.arch = nativeArch();
+  r.osVersion = hostinfo::GetOSVersion();
+  r.packaging = hostinfo::packageTypeCached();
+  return r;
+}
+
+void app::updateLatestVersion() {
+  auto [ctx, cancel] = base::Context::WithTimeout(stopContext(), kPollTimeout, clock());
+  auto got = fetchLatestVersion(ctx, updateFeedRequest(), logf);
+  cancel();
+  Logf("latest version check: %q, %v", got ? got->version : std::string(), got ? base::Error() : got.error());
+  std::lock_guard lock(mu);
+  if (!got) {
+    scheduleUpdatePollLocked(between(kRetryMin, kRetryMax));
+    return;
+  }
+  if (got->version != updateState.latestVersion) {
+    updateState.latestVersion = got->version;
+    updateState.latestInstaller = got->installer;
+  }
+  scheduleUpdatePollLocked(between(kNextPollMin, kNextPollMax));
+}
+
+void app::scheduleUpdatePollLocked(base::Duration d) {
+  if (updateState.t) updateState.t->Stop();
+  std::shared_ptr<updatePollGuard> guard = updateState.guard;
+  if (!updateState.stopRegistration_set) {
+    updateState.stopRegistration_set = true;
+    // Runs when the application stops, before it waits for its tasks.
+    updateState.stopRegistration = stopContext().OnDone([guard] {
+      std::lock_guard g(guard->mu);
+      guard->alive = false;
+    });
+  }
+  updateState.t = clock().AfterFunc(d, [this, guard] {
+    std::lock_guard g(guard->mu);
+    if (guard->alive) goTask([this] { updateLatestVersion(); });
+  });
+}
+
+void app::setLatestVersion(std::string_view version, std::string_view installer) {
+  if (version.empty()) return;
+  std::lock_guard lock(mu);
+  Logf("setLatestVersion(%q, %q)", version, installer);
+  if (version != updateState.latestVersion) {
+    updateState.latestVersion = std::string(version);
+    updateState.latestInstaller = std::string(installer);
+  }
+}
+
+std::string app::latestVersion() {
+  std::lock_guard lock(mu);
+  return updateState.latestVersion.empty() ? "unknown" : updateState.latestVersion;
+}
+
+base::Result<std::string> app::latestInstaller() {
+  {
+    std::lock_guard lock(mu);
+    if (!updateState.latestInstaller.empty()) return updateState.latestInstaller;
+  }
+  auto [ctx, cancel] = base::Context::WithTimeout(stopContext(), kInstallerLookupTimeout, clock());
+  auto got = fetchLatestVersion(ctx, updateFeedRequest(), logf);
+  cancel();
+  if (!got) return base::Fail(got.error());
+  return got->installer;
+}
+
+void app::noteClientVersion(const ipn::ClientVersion& cv) {
+  if (cv.RunningLatest) {
+    Logf("Notify: running latest version");
+    std::string current;
+    {
+      std::lock_guard lock(mu);
+      current = updateState.currentVersion;
+    }
+    setLatestVersion(current, "");
+    mw->Synchronize([this] { uiRefreshUpdateMenuVisibility(); });
+    return;
+  }
+  if (cv.LatestVersion.empty()) return;
+  setLatestVersion(cv.LatestVersion, "");
+  mw->Synchronize([this] { uiRefreshUpdateMenuVisibility(); });
+  if (!cv.Notify) return;
+  std::string text = cv.NotifyText.empty() ? base::Sprintf("Orvane %v is available for download.", cv.LatestVersion)
+                                           : cv.NotifyText;
+  mw->Synchronize([this, text] {
+    kivo::NotifyIcon* icon = getNI();
+    if (!icon) {
+      Logf("update balloon: no tray icon (shutting down?)");
+      return;
+    }
+    if (base::Error err = icon->showMessage("Orvane Update Available", text, kivo::kBalloonCustom, icon->Icon())) {
+      Logf("update balloon: %v", err);
+    }
+  });
+}
+
+bool app::shouldShowUpdateMenu() {
+  if (!policies.updateMenuPolicy.Show()) return false;
+  std::lock_guard lock(mu);
+  return !updateState.latestVersion.empty() &&
+         version::Compare(updateState.latestVersion, updateState.currentVersion) > 0;
+}
+
+void app::uiRefreshUpdateMenuVisibility() {
+  if (updateItem) updateItem->SetVisible(shouldShowUpdateMenu());
+}
+
+void app::showUpdatePrompt() {
+  updatePromptDeps d;
+  d.owner = mw.get();
+  d.logf = logf;
+  {
+    std::lock_guard lock(mu);
+    d.known = !updateState.latestVersion.empty();
+    d.current = updateState.currentVersion;
+    d.track = updateState.track;
+  }
+  d.latest = latestVersion();
+  d.installer = [this] { return latestInstaller(); };
+  d.open = [this](const std::string& url) { (void)browserOpen(logf, url, false); };
+  runUpdatePrompt(d);
+}
+
+}  // namespace orvane::ui
