@@ -46,6 +46,7 @@
 #include "win/ui/sections.h"
 #include "win/ui/task_group.h"
 #include "win/ui/tray_status.h"
+#include "win/ui/update_state.h"
 
 namespace orvane::ui {
 
@@ -57,8 +58,7 @@ struct cachedState {
   ipn::EngineStatus engineStatus;
 };
 
-// The update checker's state; its fields arrive with the update checker.
-struct updateState {};
+struct feedRequest;  // updates.h
 
 // Edits a partial preference record, given the current preferences.
 using prefsEdit = std::function<void(const ipn::PrefsView&, ipn::MaskedPrefs&)>;
@@ -151,12 +151,49 @@ class app {
                                                          std::function<void(menuItem&, const ipn::PrefsView&)> hook);
   menuItemPtr newSeparator();
 
+  // ---- menu sections (account_menu.cc, devices_menu.cc, exit_node_menu.cc) --
+  // The account section in a new "User" submenu; only that submenu can fail.
+  [[nodiscard]] base::Result<userMenu> newUserMenu();
+  // The devices section filling `submenu`; fails when the holding menu cannot be made.
+  [[nodiscard]] base::Result<deviceMenu> newDeviceMenu(menuItemPtr submenu, deviceMenu::clickAction click);
+  // The exit-node section filling `submenu`, editing preferences through `update`.
+  routerMenu newRouterMenu(menuItemPtr submenu, prefsUpdater update);
+
   // ---- main menu (main_menu.cc) --------------------------------------------
   // The context-menu handler: true shows the menu.
   bool onContextMenu();
   // Asks before unattended mode is turned on; true when the user said Yes.
   bool confirmUnattended();
   void clipboardIP(std::string_view title, std::string_view address);
+
+  // ---- updates (updates.cc) -------------------------------------------------
+  // One feed poll with a 10-second limit; stores the result and schedules
+  // the next poll. Background task.
+  void updateLatestVersion();
+  // With mu held: replaces the pending poll with one after d.
+  void scheduleUpdatePollLocked(base::Duration d);
+  // Stores a version learnt elsewhere; empty is ignored. Any thread.
+  void setLatestVersion(std::string_view version, std::string_view installer);
+  // The newest known version, "unknown" when none is.
+  std::string latestVersion();
+  // The stored installer address, else a 4-second feed lookup (not stored).
+  [[nodiscard]] base::Result<std::string> latestInstaller();
+  // The daemon's client-version news (watch task; posts to the UI thread).
+  void noteClientVersion(const ipn::ClientVersion& cv);
+  bool shouldShowUpdateMenu();
+  void uiRefreshUpdateMenuVisibility();  // UI thread
+  void showUpdatePrompt();               // UI thread: the "Update" item
+  feedRequest updateFeedRequest();
+
+  // ---- About and bug report (about.cc, bug_report.cc) -----------------------
+  void showAboutDialog();  // UI thread
+  // Starts the bug report on a background task (UI thread returns at once).
+  void bugReport();
+  void runBugReport();
+
+  // ---- received files (received_files.cc) -----------------------------------
+  // The collection loop; clears fetchingFiles when it ends. Background task.
+  void fetchFiles();
 
   // Logs through logf, formatting once.
   template <typename... Args>
@@ -196,9 +233,9 @@ class app {
   std::vector<ipn::LoginProfile> knownProfiles;  // under mu
 
   std::unique_ptr<rootMenu> menu;  // UI thread
-  accountSection um;               // UI thread
-  devicesSection dm;               // UI thread
-  exitNodeSection rm;              // UI thread
+  userMenu um;                     // UI thread
+  deviceMenu dm;                   // UI thread
+  routerMenu rm;                   // UI thread
   std::vector<menuItemPtr> statusItems;
   menuItemPtr updateItem;
 
