@@ -51,9 +51,14 @@ void app::notify(const ipn::Notify& n) {
     }
     if (n.NetMap) lastCached.netmap = n.NetMap;
     if (n.Engine) lastCached.engineStatus = *n.Engine;
-    // Received files and client-version news are handled by their own
-    // components once those exist.
+    // One collection at a time: a running one asks again until the list is
+    // empty, so it also picks up the files announced now.
+    if (n.FilesWaiting && !fetchingFiles) {
+      fetchingFiles = true;
+      goTask([this] { fetchFiles(); });
+    }
   }
+  if (n.ClientVersion) noteClientVersion(*n.ClientVersion);
 
   bool stateChangedNow = oldState != newState;
   if (stateChangedNow) {
