@@ -72,7 +72,7 @@ base::Result<std::unique_ptr<app>> newApp(std::string logID, base::Logf logf, ap
 void app::loadPolicies() { policies = LoadPolicies(); }
 
 int app::Run() {
-  // The update poll joins these once the update checker exists.
+  goTask([this] { updateLatestVersion(); });
   goTask([this] { watchBackendLoop(); });
   goTask([this] { runDeadlockTicker(); });
   return mw->Run();
@@ -80,9 +80,9 @@ int app::Run() {
 
 void app::Dispose() {
   std::lock_guard lock(mu);
-  if (dm.submenu) dm.submenu->Dispose();
-  if (rm.submenu) rm.submenu->Dispose();
-  if (um.submenu) (void)um.submenu->ClearChildren();
+  dm.Dispose();
+  rm.Dispose();
+  um.Dispose();
   if (ni) {
     if (base::Error err = ni->Dispose()) Logf("Failed to dispose tray icon: %v", err);
     ni.reset();
@@ -214,7 +214,11 @@ void app::updateNetmapMenusSoon() {
 void app::uiUpdateMenus() {
   ipn::State st = State();
   ipn::PrefsView prefs = PrefsOrDefault();
-  (void)st;  // the devices and exit-node sections take the map here once they exist
+  if (st == ipn::State::Running && menu) {
+    auto nm = NetMap();
+    (void)rm.UpdateMap(nm.get(), prefs);
+    dm.UpdateMaps(nm.get(), clock().Now());
+  }
   if (menu) menu->Update(prefs);
 }
 
