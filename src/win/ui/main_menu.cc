@@ -6,7 +6,6 @@
 #include "kivo/msgbox.h"
 #include "win/ui/app.h"
 #include "win/ui/error_box.h"
-#include "win/ui/exit_node_status.h"
 #include "win/ui/status_text.h"
 #include "win/ui/thread_dump.h"
 
@@ -112,7 +111,7 @@ base::Error app::buildMenu() {
   add(newSeparator());
 
   add(newActionItem("Start", "&Connect",
-                    {updateFunc{[this](menuItem& mi, const ipn::PrefsView& prefs) {
+                    {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
                        ipn::State st = State();
                        mi.SetVisible(st != ipn::State::NeedsLogin);
                        switch (st) {
@@ -125,7 +124,7 @@ base::Error app::buildMenu() {
                            mi.SetEnabled(false);
                            break;
                          case ipn::State::Running: {
-                           std::string exitNode = selectedExitNodeName(NetMap().get(), prefs);
+                           const std::string& exitNode = rm.selectedRouterName();
                            mi.SetText(exitNode.empty() ? "Connected" : "Connected, using exit node " + exitNode);
                            mi.SetEnabled(false);
                            break;
@@ -178,10 +177,10 @@ base::Error app::buildMenu() {
                      }},
                      actionFunc{[this] { (void)localClient().StartLoginInteractive(stopContext()); }}}));
 
-  auto user = newSubmenuItem("User", "User", nullptr);
+  auto user = newUserMenu();
   if (!user) return user.error();
-  um.submenu = *user;
-  add(um.submenu);
+  um = std::move(*user);
+  add(um.menu);
   add(newSeparator());
 
   auto ip = newActionItem("IP", "...", {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
@@ -219,11 +218,17 @@ base::Error app::buildMenu() {
     mi.SetEnabled(st == ipn::State::Running && dm.hasChildren());
   });
   if (!devices) return devices.error();
-  dm.submenu = *devices;
-  add(dm.submenu);
+  auto deviceSection = newDeviceMenu(
+      *devices, [this](std::string_view title, std::string_view address) { clipboardIP(title, address); });
+  if (!deviceSection) {
+    Logf("Unable to create device menu: %v", deviceSection.error());
+    return deviceSection.error();
+  }
+  dm = std::move(*deviceSection);
+  add(dm.menu);
   add(newSeparator());
 
-  auto routers = newSubmenuItem("Routers", "Exit node", [this](menuItem& mi, const ipn::PrefsView& prefs) {
+  auto routers = newSubmenuItem("Routers", "Exit node", [this](menuItem& mi, const ipn::PrefsView&) {
     ipn::State st = State();
     if (isOneOf(st, {ipn::State::NeedsMachineAuth, ipn::State::Stopped, ipn::State::Starting})) {
       mi.SetVisible(true);
@@ -232,15 +237,15 @@ base::Error app::buildMenu() {
     } else if (st == ipn::State::Running) {
       mi.SetVisible(true);
       mi.SetEnabled(true);
-      std::string name = selectedExitNodeName(NetMap().get(), prefs);
+      const std::string& name = rm.selectedRouterName();
       mi.SetText(name.empty() ? "Exit node" : "Exit node (" + name + ")");
     } else {
       mi.SetVisible(false);
     }
   });
   if (!routers) return routers.error();
-  rm.submenu = *routers;
-  add(rm.submenu);
+  rm = newRouterMenu(*routers, [this](prefsEdit edit) { updatePrefsFromUIThread(std::move(edit)); });
+  add(rm.menu);
   add(newSeparator());
 
   auto debug = newSubmenuItem("Debug", "Debug",
@@ -253,8 +258,7 @@ base::Error app::buildMenu() {
   statusItems.push_back(loginServer);
   (void)(*debug)->AddChild(loginServer);
   (void)(*debug)->AddChild(newSeparator());
-  // The bug report's action arrives with the bug-report component.
-  (void)(*debug)->AddChild(newActionItem("bugmark", "Bug report..."));
+  (void)(*debug)->AddChild(newActionItem("bugmark", "Bug report...", {actionFunc{[this] { bugReport(); }}}));
   (void)(*debug)->AddChild(newSeparator());
   (void)(*debug)->AddChild(newCheckedItem("Notepad URLs", "Use &Notepad for URLs",
                                           {prefBinding(&ipn::Prefs::NotepadURLs, &ipn::MaskedPrefs::NotepadURLsSet)}));
@@ -312,10 +316,9 @@ base::Error app::buildMenu() {
     add(*prefsMenu);
   }
 
-  // The About dialog and the update prompt attach their actions when they exist.
-  add(newActionItem("About", "&About..."));
-  updateItem = newActionItem("Update", "&Update Orvane");
-  updateItem->SetVisible(false);
+  add(newActionItem("About", "&About...", {actionFunc{[this] { showAboutDialog(); }}}));
+  updateItem = newActionItem("Update", "&Update Orvane", {actionFunc{[this] { showUpdatePrompt(); }}});
+  uiRefreshUpdateMenuVisibility();
   add(updateItem);
   add(newSeparator());
   add(newActionItem("Exit", "E&xit", {actionFunc{[] { kivo::Exit(0); }}}));
@@ -344,10 +347,18 @@ bool app::onContextMenu() {
     return false;
   }
   showDebug.store(policies.debugMenuPolicy.Show() && (kivo::KeyState(kivo::kVirtualKeyControl) & 0x8000) != 0);
-  // The devices, exit-node and account sections rebuild their entries here
-  // (for the current login name and profiles) once they exist.
+  dm.UpdateUI(loginName());
+  rm.UpdateUI();
+  ipn::LoginProfile current;
+  std::vector<ipn::LoginProfile> known;
+  {
+    std::lock_guard lock(mu);
+    current = currentProfile;
+    known = knownProfiles;
+  }
+  um.updateUI(known, current);
   menu->Update(PrefsOrDefault());
-  if (updateItem) updateItem->SetVisible(false);
+  uiRefreshUpdateMenuVisibility();
   return true;
 }
 
