@@ -1,3 +1,5 @@
+#include <iterator>
+
 #include "base/format.h"
 #include "base/utf.h"
 #include "base/win/last_error.h"
@@ -9,7 +11,13 @@
 
 namespace orvane::safesocket {
 
-std::string DefaultSocketPath() { return R"(\\.\pipe\ProtectedPrefix\Administrators\Orvane\orvaned)"; }
+std::string DefaultSocketPath() {
+  // Tests run several daemons side by side, each on a pipe of its own.
+  wchar_t buf[512];
+  DWORD n = ::GetEnvironmentVariableW(L"ORVANE_SOCKET", buf, static_cast<DWORD>(std::size(buf)));
+  if (n > 0 && n < std::size(buf)) return base::WideToUtf8(std::wstring_view(buf, n));
+  return R"(\\.\pipe\ProtectedPrefix\Administrators\Orvane\orvaned)";
+}
 
 base::Result<net::ConnPtr> ConnectOnce(const base::Context& ctx, const std::string& path,
                                        base::Clock& clock) {

@@ -26,10 +26,10 @@ inline constexpr auto kBusyPipeLimit = 2s;
 // Between attempts while the daemon may still be starting.
 inline constexpr auto kRetryStillStarting = 250ms;
 
-// The daemon's endpoint when no other is configured. Windows: the pipe
-// "\\.\pipe\ProtectedPrefix\Administrators\Orvane\orvaned". Elsewhere:
-// $ORVANE_SOCKET when set, else "$XDG_RUNTIME_DIR/orvaned.sock", else
-// "/tmp/orvaned.sock".
+// The daemon's endpoint when no other is configured: $ORVANE_SOCKET when
+// set; otherwise on Windows the pipe
+// "\\.\pipe\ProtectedPrefix\Administrators\Orvane\orvaned", elsewhere
+// "$XDG_RUNTIME_DIR/orvaned.sock", else "/tmp/orvaned.sock".
 std::string DefaultSocketPath();
 
 struct ConnectOptions {
