@@ -1,5 +1,7 @@
 #include "base/win/windows_lean.h"
 
+#include <io.h>
+
 #include <cstdio>
 
 #include "base/format.h"
