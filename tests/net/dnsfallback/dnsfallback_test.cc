@@ -20,6 +20,7 @@ class DnsFallbackTest : public ::testing::Test {
     ASSERT_TRUE(roots);
     opts_.tls = tlsdial::Policy::Make(*roots, base::DiscardLogf(), false);
     opts_.shuffle = false;
+    testing::WarmUpTls(relay_["RELAY_OK"], *opts_.tls);
   }
   base::Logf Logf() {
     return [this](const base::LogLine& l) { lines_.emplace_back(l.text); };
@@ -34,7 +35,7 @@ TEST_F(DnsFallbackTest, AnswerOfARelayIsReturnedAndTheNameIsEscapedAsQueryCompon
   opts_.relay_map_json = testing::LoopbackRelayMap(1);
   opts_.port = relay_["RELAY_OK"];
   auto got = Lookup(base::Context::Background(), "two words&more.invalid", Logf(), opts_);
-  ASSERT_TRUE(got) << got.error().message();
+  ASSERT_TRUE(got) << got.error().message() << ::testing::PrintToString(lines_);
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[0].String(), "127.0.0.2");
   std::vector<std::string> want = {

@@ -5,7 +5,10 @@
 #include <map>
 #include <string>
 
+#include "net/conn/tcp_dialer.h"
 #include "net/fixture_env.h"
+#include "net/tls/client.h"
+#include "net/tlsdial/tlsdial.h"
 
 namespace orvane::testing {
 
@@ -35,6 +38,16 @@ inline std::string LoopbackRelayMap(int nodes) {
             R"(","RegionID":1,"HostName":"localhost","IPv4":"127.0.0.1","IPv6":"::1"})";
   }
   return R"({"Regions":{"1":{"RegionID":1,"RegionCode":"r1","RegionName":"r1","Nodes":[)" + list + "]}}}";
+}
+
+// One handshake with the relay stand-in before the timed queries: under Wine
+// the first Schannel handshake of a process loads its providers, which can
+// take longer than a relay query may.
+inline void WarmUpTls(const std::string& port, tlsdial::Policy& policy) {
+  auto c = net::TcpDialer().Dial(base::Context::Background(), "tcp", "127.0.0.1:" + port);
+  if (!c) return;
+  auto t = net::tls::Client(base::Context::Background(), std::move(*c), policy.Config("localhost"));
+  if (t) (*t)->Close();
 }
 
 }  // namespace orvane::testing

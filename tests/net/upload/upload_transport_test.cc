@@ -49,6 +49,7 @@ class UploadTransportTest : public ::testing::Test {
     opts_.bootstrap.port = relay_["RELAY_OK"];
     opts_.bootstrap.tls = tlsdial::Policy::Make(*roots, base::DiscardLogf(), false);
     opts_.bootstrap.shuffle = false;
+    testing::WarmUpTls(relay_["RELAY_OK"], *opts_.bootstrap.tls);
     opts_.tunnel_through_daemon = false;
     opts_.proxy = [](const net::url::Url&) { return base::Result<std::optional<net::url::Url>>(std::nullopt); };
   }
@@ -99,7 +100,7 @@ TEST_F(UploadTransportTest, UnresolvableLogHostIsReachedThroughBootstrapDNS) {
   ASSERT_EQ(Upload("logs.invalid").message(), "");
   EXPECT_EQ(svc_->Records().size(), 1u);
   auto lines = Lines();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
   std::string addr = "logs.invalid:" + port_;
   EXPECT_TRUE(lines[0].starts_with("logvane: dial \"" + addr + "\" failed: dial tcp " + addr +
                                    ": lookup logs.invalid: no such host (in "))
