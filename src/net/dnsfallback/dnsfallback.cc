@@ -58,7 +58,7 @@ base::Result<std::map<std::string, std::vector<std::string>>> QueryRelay(const b
     if (address == target) return dial(c, "tcp", relay);
     return dial(c, network, address);
   };
-  co.proxy = opts.proxy;
+  co.proxy = opts.proxy ? opts.proxy : net::http::ProxyFromEnvironment();
   auto policy = opts.tls ? opts.tls : tlsdial::Policy::Default();
   co.tls = policy->Config(host_name);
   co.max_redirects = 0;

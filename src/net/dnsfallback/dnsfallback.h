@@ -37,9 +37,9 @@ struct Options {
   // Port of the relays' HTTPS service.
   std::string port = "443";
   // Socket dial to the relay address; null: a TCP dialer with 30-second
-  // keep-alive, bound to the default route (netns).
+  // keep-alive.
   net::DialFunc dial;
-  // Proxy selection; null: the program's (environment, then system discovery).
+  // Proxy selection; null: the environment's proxy variables.
   net::http::ProxyFunc proxy;
   // Certificate policy; null: tlsdial's process policy.
   std::shared_ptr<tlsdial::Policy> tls;
