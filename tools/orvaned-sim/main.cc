@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/format.h"
+#include "service_main.h"
 #include "simulator.h"
 #include "stop_signal.h"
 
@@ -94,6 +96,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "orvaned-sim: %s\n%.*s", args.error().message().c_str(), static_cast<int>(kUsage.size()),
                  kUsage.data());
     return 2;
+  }
+  // Started by the Service Control Manager (installed as orvaned.exe): a
+  // scenario file beside the program stands in for the arguments a service
+  // is started without.
+  if (std::optional<int> code = RunAsServiceIfStarted([&](void (*stop_wait)()) {
+        Args service_args = *args;
+        if (service_args.scenario.empty()) service_args.scenario = ServiceScenarioPath();
+        return RunSimulator(service_args, stop_wait);
+      })) {
+    return *code;
   }
   PrepareStopSignal();
   return RunSimulator(*args, WaitForStopSignal);

@@ -1,0 +1,9 @@
+#include "service_main.h"
+
+namespace orvane::sim {
+
+std::optional<int> RunAsServiceIfStarted(const simulatorRun&) { return std::nullopt; }
+
+std::string ServiceScenarioPath() { return ""; }
+
+}  // namespace orvane::sim
