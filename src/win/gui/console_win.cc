@@ -2,6 +2,8 @@
 
 #include <io.h>
 
+#include <io.h>
+
 #include <cstdio>
 
 #include "base/format.h"
