@@ -2,6 +2,7 @@
 // socket, against the daemon simulator over a real Unix socket.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 
@@ -183,6 +184,59 @@ TEST_F(TrayE2ETest, DisconnectAndPreferencesRoundTripThroughTheDaemon) {
       return shown != shownBefore;
     }));
   }
+}
+
+TEST_F(TrayE2ETest, RunUnattendedAsksFirst) {
+  StartApp();
+  ASSERT_TRUE(ToolTipIs("Orvane: Please log in."));
+  GoRunning();
+  auto lastPatch = [&] {
+    std::string body;
+    for (const auto& r : sim_->daemon().Requests()) {
+      if (r.method == "PATCH") body = r.raw;
+    }
+    return body;
+  };
+  // No: the check mark reverts and the edit says false.
+  OpenMenu();
+  ASSERT_TRUE(ctl_->Do("answer-msgbox no").at("ok").as_bool());
+  ASSERT_TRUE(ctl_->Do("choose Preferences/Run unattended").at("ok").as_bool());
+  ASSERT_TRUE(eventually([&] { return lastPatch().find("\"ForceDaemonSet\":true") != std::string::npos; }));
+  EXPECT_NE(lastPatch().find("\"ForceDaemon\":false"), std::string::npos) << lastPatch();
+  EXPECT_NE(AppLog().find("unattended mode declined"), std::string::npos);
+  json::array m = OpenMenu();
+  EXPECT_FALSE(
+      itemByText(itemByText(m, "Preferences")->at("submenu").as_array(), "Run unattended")->at("checked").as_bool());
+  (void)ctl_->Do("close-menu");
+
+  // Yes: the daemon is asked to run unattended.
+  OpenMenu();
+  ASSERT_TRUE(ctl_->Do("answer-msgbox yes").at("ok").as_bool());
+  ASSERT_TRUE(ctl_->Do("choose Preferences/Run unattended").at("ok").as_bool());
+  EXPECT_TRUE(eventually([&] { return sim_->daemon().Prefs().at("ForceDaemon").as_bool(); }));
+  EXPECT_NE(AppLog().find("unattended mode confirmed"), std::string::npos);
+}
+
+TEST_F(TrayE2ETest, CtrlShowsTheDebugRows) {
+  StartApp();
+  ASSERT_TRUE(ToolTipIs("Orvane: Please log in."));
+  GoRunning();
+  ASSERT_TRUE(ctl_->Do("key 17 down").at("ok").as_bool());
+  json::array m = OpenMenu();
+  (void)ctl_->Do("close-menu");
+  ASSERT_TRUE(ctl_->Do("key 17 up").at("ok").as_bool());
+  auto texts = visibleTexts(m);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Debug"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Key expiration: Never"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "1.5KB received  |  100B sent  |  1 link"), texts.end());
+  const json::object* debug = itemByText(m, "Debug");
+  EXPECT_EQ(visibleTexts(debug->at("submenu").as_array()),
+            (std::vector<std::string>{"Server: https://control.orvane.example", "Bug report...",
+                                      "Use &Notepad for URLs", "Full &mesh mode"}));
+  // Without Ctrl they are gone again.
+  texts = visibleTexts(OpenMenu());
+  (void)ctl_->Do("close-menu");
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), "Debug"), texts.end());
 }
 
 TEST_F(TrayE2ETest, DaemonGoneShowsTheExplanationThenReconnects) {
