@@ -2,8 +2,6 @@
 
 #include <io.h>
 
-#include <io.h>
-
 #include <cstdio>
 
 #include "base/format.h"
