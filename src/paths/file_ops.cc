@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "base/format.h"
 
@@ -54,17 +55,29 @@ base::Error MkdirAll(const std::string& dir, uint32_t mode) {
   std::error_code ec;
   fs::path target = U8(dir);
   if (fs::is_directory(target, ec)) return {};
-  // Create one level at a time so that each new level gets the mode.
-  fs::path partial;
-  for (const fs::path& part : target) {
-    partial /= part;
-    if (fs::is_directory(partial, ec)) continue;
-    if (fs::create_directory(partial, ec)) {
-      fs::permissions(partial, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
+  // Find the missing levels from the bottom up, then create them top down so
+  // that each new level gets the mode.
+  std::vector<fs::path> missing;
+  for (fs::path p = target; !p.empty(); p = p.parent_path()) {
+    std::error_code sec;
+    fs::file_status st = fs::status(p, sec);
+    if (st.type() == fs::file_type::directory) break;
+    if (st.type() != fs::file_type::not_found && st.type() != fs::file_type::none) {
+      return PathError("mkdir", dir, std::make_error_code(std::errc::not_a_directory));
+    }
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (fs::create_directory(*it, ec)) {
+      fs::permissions(*it, static_cast<fs::perms>(mode), fs::perm_options::replace, ec);
       if (ec) return PathError("chmod", dir, ec);
-    } else if (ec || !fs::is_directory(partial, ec)) {
-      if (!ec) ec = std::make_error_code(std::errc::not_a_directory);
-      return PathError("mkdir", dir, ec);
+      continue;
+    }
+    // Someone else may have made it meanwhile; only a non-directory fails.
+    std::error_code dec;
+    if (!fs::is_directory(*it, dec)) {
+      return PathError("mkdir", dir, ec ? ec : std::make_error_code(std::errc::not_a_directory));
     }
   }
   return {};
