@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "logpolicy/upload_transport.h"
+
 namespace orvane::logpolicy {
 namespace {
 
@@ -172,13 +174,8 @@ class NoopConn final : public net::Conn {
 
 }  // namespace
 
-std::shared_ptr<net::http::Client> NewLogHTTPClient(std::string_view host, base::Logf /*logf*/) {
-  net::http::ClientOptions opts;
-  opts.tls.server_name = std::string(host);
-  // A few long-lived uploads to one host.
-  opts.max_idle_conns = 2;
-  opts.max_idle_conns_per_host = 2;
-  return std::make_shared<net::http::Client>(std::move(opts));
+std::shared_ptr<net::http::Client> NewLogHTTPClient(std::string_view host, base::Logf logf) {
+  return NewLogvaneClient(host, {.logf = std::move(logf)});
 }
 
 std::shared_ptr<net::http::Client> NewNoopLogHTTPClient() {
