@@ -1,0 +1,94 @@
+// Running the real orvane-ipn.exe under Wine against the daemon simulator
+// (orvaned-sim.exe) over named pipes of the test's own, so that tests never
+// meet a daemon or simulator of someone else.
+//
+// Every helper may be called from any thread of the test.
+#pragma once
+
+#include "base/win/windows_lean.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "e2e/win32/process.h"
+#include "e2e/win32/wait.h"
+
+namespace orvane::e2e::win32app {
+
+using win32::kDefaultTimeout;
+using win32::Process;
+using win32::ProcessOptions;
+
+// One request the simulator received on its local API.
+struct SimRequest {
+  int index = 0;
+  std::string method;
+  std::string target;
+};
+
+// The simulator's control endpoint (HTTP on "<pipe>-control"); one HTTP/1.0
+// connection per request, so the simulator closes it after its answer.
+class SimControl {
+ public:
+  explicit SimControl(std::string api_pipe);
+
+  const std::string& pipe() const { return pipe_; }
+
+  // Sends one request and gives the body of a 2xx answer; any other status
+  // is an error carrying the status line and body. Waits up to `timeout`
+  // for the pipe to exist (the simulator may still be starting).
+  [[nodiscard]] base::Result<std::string> Do(std::string_view method, std::string_view path,
+                                             std::string_view body = {},
+                                             std::chrono::milliseconds timeout = kDefaultTimeout) const;
+
+  // POST /sim/notify: the daemon applies the notification and streams it.
+  [[nodiscard]] base::Error Notify(std::string_view notify_json) const;
+  // POST /sim/state.
+  [[nodiscard]] base::Error SetState(int state) const;
+  // GET /sim/requests: every local-API request so far, in order.
+  [[nodiscard]] base::Result<std::vector<SimRequest>> Requests() const;
+  // GET /sim/requests/N: request N byte for byte.
+  [[nodiscard]] base::Result<std::string> Raw(int index) const;
+  // Waits until a request of `method` whose target starts with `target`
+  // arrives after the first `after` requests, and gives its raw bytes
+  // when `contains` (if not empty) appears in them.
+  [[nodiscard]] base::Result<std::string> WaitForRequest(std::string_view method, std::string_view target,
+                                                         std::string_view contains = {}, size_t after = 0,
+                                                         std::chrono::milliseconds timeout = kDefaultTimeout) const;
+
+ private:
+  std::string pipe_;
+};
+
+// A pipe name no other test of this machine uses:
+// \\.\pipe\orvane-e2e-<tag>-<process id>-<counter>.
+std::string NewPipeName(std::string_view tag);
+
+// A new empty directory under the temporary directory for one test's files
+// (logs directory, scenario). Left in place for inspection after a failure.
+[[nodiscard]] base::Result<std::wstring> NewTestDir(std::string_view tag);
+
+[[nodiscard]] base::Error WriteTextFile(const std::wstring& path, std::string_view content);
+
+std::wstring AppProgram();        // <build>\bin\orvane-ipn.exe
+std::wstring SimulatorProgram();  // <build>\bin\orvaned-sim.exe
+
+// Starts orvaned-sim.exe on `pipe` following `scenario_json` (written to
+// `dir`) and waits until its control endpoint answers.
+[[nodiscard]] base::Result<std::unique_ptr<Process>> StartSimulator(const std::string& pipe,
+                                                                    std::string_view scenario_json,
+                                                                    const std::wstring& dir);
+
+// The program's environment for a test: the daemon on `pipe`, logs under
+// `dir`, no log uploads, the update feed on a closed loopback port (nothing
+// leaves the machine).
+ProcessOptions AppOptions(const std::string& pipe, const std::wstring& dir);
+
+// Whether the Service Control Manager knows a service `name`.
+bool ServiceExists(const wchar_t* name);
+
+}  // namespace orvane::e2e::win32app
