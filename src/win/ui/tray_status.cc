@@ -2,7 +2,6 @@
 
 #include "base/stdlog.h"
 #include "util/winutil/registry_value.h"
-#include "win/ui/exit_node_status.h"
 #include "win/ui/app.h"
 
 namespace orvane::ui {
@@ -210,7 +209,9 @@ void app::uiUpdateClientStatus(ipn::State state) {
 
 void app::uiNetmapChanged() {
   if (!getNI()) return;
-  bool offline = exitNodeUnavailable(NetMap().get(), PrefsOrDefault());
+  auto nm = NetMap();
+  dm.UpdateMaps(nm.get(), clock().Now());
+  bool offline = rm.UpdateMap(nm.get(), PrefsOrDefault());
   if (offline == usingOfflineRouter.load()) return;
   usingOfflineRouter.store(offline);
   if (offline) {

@@ -1,0 +1,55 @@
+#include "win/ui/avatar_store.h"
+
+#include <filesystem>
+
+#include "envknob/env.h"
+#include "net/http/proxy.h"
+
+namespace orvane::ui {
+
+std::string avatarDir() {
+  std::string base = envknob::Getenv("LocalAppData");
+  if (base.empty()) return "";
+#ifdef _WIN32
+  constexpr char kSep = '\\';
+#else
+  constexpr char kSep = '/';
+#endif
+  if (base.back() != '/' && base.back() != '\\') base += kSep;
+  return base + "Orvane" + kSep + "Avatars";
+}
+
+avatarStore::avatarStore(std::string dir, base::Clock* clock)
+    : dir_(std::move(dir)), clock_(clock ? clock : &base::RealClock()) {}
+
+void avatarStore::ensure() {
+  std::call_once(once_, [this] {
+    if (!dir_.empty()) {
+      std::error_code ec;  // ignored: storing then fails and is logged by the cache
+      std::filesystem::create_directories(
+          std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(dir_.data()), dir_.size())), ec);
+    }
+    httpcache::Options o;
+    o.dir = dir_;
+    o.clock = clock_;
+    cache_ = std::make_unique<httpcache::Cache>(std::move(o));
+    net::http::ClientOptions co;
+    co.proxy = net::http::ProxyFromEnvironment();
+    co.clock = clock_;
+    client_ = std::make_unique<net::http::Client>(std::move(co));
+  });
+}
+
+base::Result<avatarPicture> avatarStore::getAvatarImage(const base::Context& ctx, const std::string& address) {
+  ensure();
+  auto r = cache_->Get(ctx, *client_, address);
+  if (!r) return base::Fail(r.error());
+  return avatarPicture{r->status_code, std::move(r->body), r->from_cache};
+}
+
+avatarStore& processAvatarStore() {
+  static avatarStore* store = new avatarStore(avatarDir());  // lives for the process
+  return *store;
+}
+
+}  // namespace orvane::ui

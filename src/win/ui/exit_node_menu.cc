@@ -1,0 +1,211 @@
+#include "win/ui/exit_node_menu.h"
+
+#include <algorithm>
+
+#include "kivo/msgbox.h"
+#include "version/version.h"
+#include "win/ui/app.h"
+
+namespace orvane::ui {
+
+namespace {
+
+constexpr std::string_view kHelpSite = "https://orvane.com";
+constexpr std::string_view kRunExitNodeTitle = "Run exit node?";
+constexpr std::string_view kRunExitNodeText =
+    "Are you sure you want to run an exit node?\r\n\r\nRunning an exit node means other devices in your orvnet can "
+    "send all their traffic through this computer's IP address.\r\n\r\nNote: exit nodes running on Windows are not "
+    "yet optimized; see Help for details.";
+constexpr uint32_t kRunExitNodeStyle = kivo::kMsgBoxHelp | kivo::kMsgBoxYesNo;  // 0x4004
+
+// Chooses an exit node (empty: none).
+prefsEdit chooseExitNode(netmap::StableNodeID id) {
+  return [id = std::move(id)](const ipn::PrefsView&, ipn::MaskedPrefs& mp) {
+    mp.Prefs.ExitNodeID = id;
+    mp.Prefs.ExitNodeIP = netip::Addr();
+    mp.ExitNodeIDSet = true;
+    mp.ExitNodeIPSet = true;
+  };
+}
+
+// Advertises (or stops advertising) the default routes, keeping every other route.
+prefsEdit advertiseExitNode(bool on) {
+  return [on](const ipn::PrefsView& p, ipn::MaskedPrefs& mp) {
+    mp.Prefs.AdvertiseRoutes = p.Valid() ? p.AdvertiseRoutes() : std::vector<netip::Prefix>{};
+    mp.Prefs.SetAdvertiseExitNode(on);
+    mp.AdvertiseRoutesSet = true;
+  };
+}
+
+}  // namespace
+
+routerMenu app::newRouterMenu(menuItemPtr submenu, prefsUpdater update) {
+  routerMenu rm(*this, std::move(submenu), std::move(update));
+  rm.build();
+  return rm;
+}
+
+void routerMenu::build() {
+  app* a = app_;
+  exitNodesLabel = a->newActionItem("(Exit node label)", "Exit node");
+  exitNodesLabel->SetEnabled(false);
+  noRouterItem = a->newActionItem("NoRouter", "No exit node available",
+                                  {updateFunc{[](menuItem& mi, const ipn::PrefsView&) { mi.SetEnabled(false); }}});
+  noRouterItem->SetEnabled(false);
+  prefsUpdater update = updatePrefs;
+  noneItem = a->newRadioItem("None", "None", {actionFunc{[update] { update(chooseExitNode("")); }}});
+  sep = a->newSeparator();
+  preferencesLabel = a->newActionItem("(Preferences label)", "Preferences");
+  preferencesLabel->SetEnabled(false);
+  allowLANAccess = a->newCheckedItem(
+      "lan access", "Allow local network access",
+      {booleanPref{[](const ipn::PrefsView& p) { return p.Valid() && p.ExitNodeAllowLANAccess(); },
+                   [](ipn::MaskedPrefs& mp, bool v) {
+                     mp.Prefs.ExitNodeAllowLANAccess = v;
+                     mp.ExitNodeAllowLANAccessSet = true;
+                   }}});
+  beExitNode = a->newCheckedItem("be exit node", "Run exit node...",
+                                 {actionFunc{[a] { a->rm.toggleExitNode(); }}});
+  beExitNode->SetVisible(a->policies.runExitNodePolicy.Show());
+  for (const auto& item : {exitNodesLabel, noRouterItem, noneItem, sep, preferencesLabel, allowLANAccess, beExitNode}) {
+    (void)menu->AddChild(item);
+  }
+}
+
+std::shared_ptr<routerMenu::router> routerMenu::routerFor(const netmap::StableNodeID& id) {
+  auto& r = routers[id];
+  if (!r) {
+    r = std::make_shared<router>();
+    r->ID = id;
+  }
+  return r;
+}
+
+bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& prefs) {
+  for (auto& [id, r] : routers) r->active = false;
+  const netmap::StableNodeID chosen = prefs.Valid() ? prefs.ExitNodeID() : "";
+  if (chosen.empty()) {
+    noneItem->SetChecked(true);
+    selectedRouter.clear();
+  }
+  allowLANAccess->SetChecked(prefs.Valid() && prefs.ExitNodeAllowLANAccess());
+  setCheckedAndEllipsis(*beExitNode, prefs.AdvertisesExitNode());
+  if (!nm) return false;
+
+  std::shared_ptr<router> chosenRouter;
+  if (!chosen.empty()) {
+    // Holds for a chosen node that is not in the map.
+    chosenRouter = routerFor(chosen);
+    chosenRouter->name = "unknown device";
+    chosenRouter->selected = true;
+    chosenRouter->offline = true;
+    chosenRouter->active = true;
+  }
+  for (const auto& p : nm->Peers) {
+    if (!p) continue;
+    const bool isExit = p->IsExitNode();
+    const bool isChosen = !chosen.empty() && p->StableID == chosen;
+    if (!isExit && !isChosen) continue;
+    auto r = routerFor(p->StableID);
+    r->name = p->User == nm->User ? p->ComputedNameWithHost : p->ComputedName;
+    r->offline = isChosen && !isExit;
+    r->selected = isChosen;
+    r->active = true;
+    if (isChosen) selectedRouter = r->name;
+  }
+  return chosenRouter ? chosenRouter->offline : false;
+}
+
+bool routerMenu::UpdateUI() {
+  selectedRouter.clear();
+  for (const auto& item : volatileMenuItems) (void)menu->RemoveChild(item);
+  volatileMenuItems.clear();
+
+  std::vector<std::shared_ptr<router>> listed;
+  menuItemPtr toCheck;
+  prefsUpdater update = updatePrefs;
+  for (auto& [id, r] : routers) {
+    if (!r->active) continue;
+    std::string text = r->offline ? r->name + " (offline)" : r->name;
+    r->item = app_->newRadioItem(r->name, text, {actionFunc{[update, id = r->ID] { update(chooseExitNode(id)); }}});
+    if (r->selected) {
+      toCheck = r->item;
+      selectedRouter = r->name;
+    }
+    volatileMenuItems.push_back(r->item);
+    listed.push_back(r);
+  }
+  if (listed.empty()) {
+    exitNodesLabel->SetVisible(false);
+    noneItem->SetVisible(false);
+    noRouterItem->SetVisible(true);
+    return false;
+  }
+  noRouterItem->SetVisible(false);
+  exitNodesLabel->SetVisible(true);
+  noneItem->SetVisible(true);
+  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+    if (a->offline != b->offline) return a->offline;
+    return a->name < b->name;
+  });
+  int at = menu->ChildIndex(noneItem) + 1;
+  for (const auto& r : listed) (void)menu->InsertChild(at++, r->item);
+  (toCheck ? toCheck : noneItem)->SetChecked(true);
+  return true;
+}
+
+void routerMenu::toggleExitNode() {
+  app* a = app_;
+  a->Logf("toggleExitNode...");
+  if (a->PrefsOrDefault().AdvertisesExitNode()) {
+    a->Logf("toggleExitNode... on => off");
+    updateExitNodePref(false);
+    return;
+  }
+  a->Logf("toggleExitNode... off => confirm");
+  // The click already flipped the check mark; it shows the answer once given.
+  setCheckedAndEllipsis(*beExitNode, false);
+  a->goTask([a] {
+    a->SetHelpURL(base::Sprintf("%s%s?v=%s", kHelpSite, kRunExitNodeHelpPath, version::Short()));
+    int answer = kivo::MsgBox(a->mainWindow(), kRunExitNodeTitle, kRunExitNodeText, kRunExitNodeStyle);
+    switch (answer) {
+      case kivo::kButtonYes:
+        a->Logf("exit node confirmed");
+        if (kivo::MainWindow* mw = a->mainWindow()) {
+          mw->Synchronize([a] {
+            if (a->rm.beExitNode) setCheckedAndEllipsis(*a->rm.beExitNode, true);
+          });
+        }
+        (void)a->UpdatePrefs(advertiseExitNode(true));
+        break;
+      case kivo::kButtonNo:
+        a->Logf("exit mode declined");
+        break;
+      default:
+        a->Logf("[unexpected] weird answer %v", answer);
+    }
+    a->SetHelpURL("");
+  });
+}
+
+void routerMenu::updateExitNodePref(bool on) {
+  setCheckedAndEllipsis(*beExitNode, on);
+  // A failure is not shown; the next map refresh sets the mark from the preferences.
+  (void)app_->UpdatePrefs(advertiseExitNode(on));
+}
+
+void routerMenu::Dispose() {
+  if (menu) (void)menu->ClearChildren();
+  volatileMenuItems.clear();
+  routers.clear();
+  noneItem.reset();
+  exitNodesLabel.reset();
+  preferencesLabel.reset();
+  sep.reset();
+  noRouterItem.reset();
+  allowLANAccess.reset();
+  beExitNode.reset();
+  selectedRouter.clear();
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,443 @@
+// The account, devices and exit-node sections on a real application object
+// against the simulator (headless toolkit): texts, order and states of their
+// entries, and the requests their actions send.
+#include <chrono>
+#include <thread>
+
+#include "app_fixture.h"
+#include "ipn/prefs.h"
+#include "kivo/msgbox.h"
+#include "kivo/owner_draw.h"
+
+namespace orvane::ui {
+namespace {
+
+using namespace std::chrono_literals;
+using kivo::headless::Desktop;
+
+netmap::Node Peer(int64_t id, int64_t user, std::string name, std::string addr = "") {
+  netmap::Node n;
+  n.ID = netmap::NodeID{id};
+  n.StableID = "n" + name;
+  n.User = netmap::UserID{user};
+  n.ComputedName = name;
+  n.ComputedNameWithHost = name + "-host";
+  n.Hostinfo.Hostname = name + ".local";
+  n.Online = true;
+  if (!addr.empty()) n.Addresses.push_back(*netip::ParsePrefix(addr));
+  return n;
+}
+
+netmap::UserProfile Profile(int64_t id, std::string login, std::string name) {
+  return netmap::UserProfile{netmap::UserID{id}, std::move(login), std::move(name), ""};
+}
+
+ipn::LoginProfile Login(std::string id, int64_t user, std::string name) {
+  ipn::LoginProfile p;
+  p.ID = std::move(id);
+  p.Name = name;
+  p.UserProfile = Profile(user, name, "User " + name);
+  return p;
+}
+
+std::vector<std::string> Texts(const menuItem& sub) {
+  std::vector<std::string> out;
+  for (const auto& c : sub.items()) out.push_back(c->typ() == itemType::itemSeparator ? "--" : c->Text());
+  return out;
+}
+
+std::vector<std::string> VisibleTexts(const menuItem& sub) {
+  std::vector<std::string> out;
+  for (const auto& c : sub.items()) {
+    if (c->Visible()) out.push_back(c->typ() == itemType::itemSeparator ? "--" : c->Text());
+  }
+  return out;
+}
+
+class SectionsTest : public AppTest {
+ protected:
+  // Waits for a background task's request to reach the simulator.
+  sim::RecordedRequest AwaitRequest(std::string_view method, std::string_view target, size_t nth = 1) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      size_t seen = 0;
+      for (const auto& r : daemon().Requests()) {
+        if (r.method == method && r.target == target && ++seen == nth) return r;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    ADD_FAILURE() << "no request " << method << " " << target;
+    return {};
+  }
+  // Waits for a background task to reach a state.
+  bool Await(const std::function<bool()>& done) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (done()) return true;
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+  bool AwaitLogged(std::string_view needle) {
+    return Await([&] { return Logged(needle); });
+  }
+  void SetState(ipn::State st, std::shared_ptr<netmap::NetworkMap> nm, std::optional<ipn::Prefs> prefs = {}) {
+    ipn::Notify n = StateOnly(st);
+    n.NetMap = std::move(nm);
+    if (prefs) n.Prefs = ipn::PrefsView::Of(*prefs);
+    app_->notify(n);
+    RunPosted();
+  }
+};
+
+// ---- account section ------------------------------------------------------------
+
+TEST_F(SectionsTest, AccountMenuTitleListAndChecks) {
+  Tray();
+  const auto a = Login("p1", 7, "ana@example.com"), b = Login("p2", 8, "bo@example.com");
+  struct Case {
+    const char* name;
+    std::vector<ipn::LoginProfile> profiles;
+    ipn::LoginProfile current;
+    bool visible;
+    std::string title;
+    std::vector<std::string> shown;
+    int checked;  // index of the checked profile entry, -1 for none
+  };
+  const Case cases[] = {
+      {"one, current", {a}, a, true, "ana@example.com", {"Add another account...", "Admin console...", "Log out"}, -1},
+      {"one, no current", {a}, {}, true, "Accounts",
+       {"User ana@example.com: ana@example.com", "--", "Add another account...", "Admin console...", "Log out"}, -1},
+      {"none", {}, {}, false, "Accounts", {"Add another account...", "Admin console...", "Log out"}, -1},
+      {"two", {a, b}, b, true, "bo@example.com",
+       {"User ana@example.com: ana@example.com", "User bo@example.com: bo@example.com", "--", "Add another account...",
+        "Admin console...", "Log out"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_->um.updateUI(c.profiles, c.current);
+    const menuItem& m = *app_->um.menu;
+    EXPECT_EQ(m.Visible(), c.visible);
+    EXPECT_EQ(m.Text(), c.title);
+    std::vector<std::string> shown;
+    for (const auto& t : VisibleTexts(m)) shown.push_back(t);
+    // Separators between the fixed entries are the toolkit's business.
+    std::erase(shown, "--");
+    std::vector<std::string> want = c.shown;
+    std::erase(want, "--");
+    EXPECT_EQ(shown, want);
+    EXPECT_EQ(app_->um.profileSeparator->Visible(), app_->um.profileMenuItems.size() > 0);
+    for (size_t i = 0; i < app_->um.profileMenuItems.size(); ++i) {
+      const auto& item = app_->um.profileMenuItems[i];
+      EXPECT_EQ(item->Checked(), static_cast<int>(i) == c.checked) << i;
+      EXPECT_EQ(item->logName(), "profile-" + c.profiles[i].ID);
+      EXPECT_TRUE(item->Action()->OwnerDraw()) << "drawn with the badge";
+      EXPECT_TRUE(item->Exclusive());
+      EXPECT_EQ(m.items()[i], item) << "profiles stand first";
+    }
+  }
+}
+
+TEST_F(SectionsTest, AdminConsoleFollowsPolicyAndAdministratorCapability) {
+  Tray();
+  auto nm = std::make_shared<netmap::NetworkMap>();
+  nm->Addresses.push_back(*netip::ParsePrefix("100.64.0.1/32"));
+  nm->SelfNode = Peer(1, 7, "self", "100.64.0.1/32");
+  struct Case {
+    bool policyVisible;
+    ipn::State state;
+    bool admin;
+    bool want;
+  };
+  const Case cases[] = {
+      {true, ipn::State::Running, false, false}, {true, ipn::State::Running, true, true},
+      {true, ipn::State::Stopped, false, true},  {false, ipn::State::Running, true, false},
+      {false, ipn::State::Stopped, false, false},
+  };
+  for (const Case& c : cases) {
+    app_->policies.adminConsolePolicy = c.policyVisible ? winutil::VisibleByPolicy : winutil::HiddenByPolicy;
+    auto map = std::make_shared<netmap::NetworkMap>(*nm);
+    if (c.admin) map->SelfNode->Capabilities.push_back(std::string(netmap::kCapabilityAdmin));
+    {
+      std::lock_guard lock(app_->mu);
+      app_->lastCached.state = c.state;
+      app_->lastCached.netmap = map;
+    }
+    app_->um.updateAdminConsoleVisibility();
+    EXPECT_EQ(app_->um.adminConsoleItem->Visible(), c.want) << c.policyVisible << " " << int(c.state) << " " << c.admin;
+    EXPECT_EQ(app_->um.adminConsoleSeparator->Visible(), c.want);
+  }
+}
+
+TEST_F(SectionsTest, SwitchingProfileReachesTheDaemon) {
+  Tray();
+  app_->cacheProfileStatus();
+  ASSERT_TRUE(app_->onContextMenu());
+  ASSERT_EQ(app_->um.profileMenuItems.size(), 2u);
+  EXPECT_TRUE(app_->um.profileMenuItems[0]->Checked());
+  ASSERT_FALSE(app_->um.profileMenuItems[1]->Action()->Trigger());
+  EXPECT_TRUE(Logged("switching to profile \"bo@example.com\""));
+  EXPECT_EQ(LastRequest().method, "POST");
+  EXPECT_EQ(LastRequest().target, "/localapi/v0/profiles/team%2Fb%20c");
+}
+
+TEST_F(SectionsTest, AddAccountStopsWhenTheEmptyProfileCannotBeMade) {
+  Tray();
+  auto addAccount = app_->um.menu->items()[1];
+  ASSERT_EQ(addAccount->logName(), "LoginOther");
+  SetFaults(R"({"Errors": [{"Method": "PUT", "Path": "/localapi/v0/profiles/", "Status": 500, "Body": "full\n"}]})");
+  ASSERT_FALSE(addAccount->Action()->Trigger());
+  EXPECT_TRUE(Logged("SwitchToEmptyProfile: "));
+  EXPECT_EQ(RequestsTo("POST", "/localapi/v0/login-interactive"), 0u);
+
+  SetFaults("{}");
+  ASSERT_FALSE(addAccount->Action()->Trigger());
+  EXPECT_EQ(RequestsTo("PUT", "/localapi/v0/profiles/"), 2u);
+  EXPECT_EQ(LastRequest().method, "POST");
+  EXPECT_EQ(LastRequest().target, "/localapi/v0/login-interactive");
+}
+
+// ---- devices section --------------------------------------------------------------
+
+class DevicesTest : public SectionsTest {
+ protected:
+  std::shared_ptr<netmap::NetworkMap> Map(std::vector<std::optional<netmap::Node>> peers) {
+    auto nm = std::make_shared<netmap::NetworkMap>();
+    nm->Addresses.push_back(*netip::ParsePrefix("100.64.0.1/32"));
+    nm->User = netmap::UserID{7};
+    nm->UserProfiles[netmap::UserID{7}] = Profile(7, "ana@example.com", "Ana");
+    nm->UserProfiles[netmap::UserID{8}] = Profile(8, "bob@example.com", "bob");
+    nm->UserProfiles[netmap::UserID{9}] = Profile(9, "carol@example.com", "Carol");
+    nm->UserProfiles[netmap::UserID{10}] = Profile(10, "zed@example.com", "Zed");
+    nm->Peers = std::move(peers);
+    return nm;
+  }
+  void Refresh(const std::shared_ptr<netmap::NetworkMap>& nm) {
+    app_->dm.UpdateMaps(nm.get(), app_->clock().Now());
+    app_->dm.UpdateUI("ana@example.com");
+  }
+};
+
+TEST_F(DevicesTest, GroupedByOwnerOwnFirstThenByDisplayName) {
+  Tray();
+  const base::Time now = app_->clock().Now();
+  auto seen = [&](netmap::Node n, std::optional<base::Duration> ago) {
+    n.Online = false;
+    if (ago) n.LastSeen = now.Add(-*ago);
+    return n;
+  };
+  netmap::Node shared = Peer(20, 9, "shared-in", "100.64.0.20/32");
+  shared.Hostinfo.ShareeNode = true;
+  auto nm = Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
+                 Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(5, 9, "carol-a", "fd7a::5/128"), std::nullopt, shared,
+                 seen(Peer(6, 10, "recent", "100.64.0.6/32"), 95h), seen(Peer(7, 10, "stale", "100.64.0.7/32"), 97h),
+                 seen(Peer(8, 10, "never", "100.64.0.8/32"), std::nullopt), Peer(9, 99, "orphan", "100.64.0.9/32"),
+                 Peer(10, 7, "phone")});
+  Refresh(nm);
+  EXPECT_TRUE(Logged("missing UserProfile for user ID 99"));
+  const menuItem& m = *app_->dm.menu;
+  EXPECT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "Zed", "bob"}));
+  EXPECT_EQ(Texts(*m.items()[0]), (std::vector<std::string>{"laptop-host", "phone-host"})) << "own devices with host";
+  EXPECT_EQ(Texts(*m.items()[2]), (std::vector<std::string>{"carol-a", "carol-b"}));
+  EXPECT_EQ(Texts(*m.items()[3]), (std::vector<std::string>{"recent"}));
+  EXPECT_EQ(m.items()[2]->items()[0]->ToolTip(), "fd7a::5");
+  const auto& phone = m.items()[0]->items()[1];
+  EXPECT_EQ(phone->ToolTip(), "(no address)");
+  EXPECT_FALSE(phone->Enabled());
+  EXPECT_EQ(m.items()[2]->path(), "Devices -> 9");
+
+  // Choosing a device copies its address and says so.
+  ASSERT_FALSE(m.items()[4]->items()[0]->Action()->Trigger());
+  EXPECT_EQ(*Desktop::Get().ClipboardText(), "100.64.0.3");
+  ASSERT_TRUE(TrayRecord().current);
+  EXPECT_EQ(TrayRecord().current->title, "bobs-pc");
+  EXPECT_EQ(TrayRecord().current->text, "Copied the IP address (100.64.0.3) to the Clipboard");
+}
+
+TEST_F(DevicesTest, UserComesBackWithTheSameEntriesAndNoMapEmptiesTheMenu) {
+  Tray();
+  Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(4, 9, "carol-pc", "100.64.0.4/32")}));
+  const menuItemPtr carol = app_->dm.menu->items()[2];
+  const menuItemPtr carolPC = carol->items()[0];
+  Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32")}));
+  EXPECT_EQ(Texts(*app_->dm.menu), (std::vector<std::string>{"My Devices", "--"}));
+  Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(4, 9, "carol-pc2", "100.64.0.44/32")}));
+  ASSERT_EQ(app_->dm.menu->items().size(), 3u);
+  EXPECT_EQ(app_->dm.menu->items()[2], carol);
+  EXPECT_EQ(carol->items()[0], carolPC) << "the device keeps its entry";
+  EXPECT_EQ(carolPC->Text(), "carol-pc2");
+  EXPECT_EQ(carolPC->ToolTip(), "100.64.0.44");
+
+  // Only the own user's submenu and its separator stay (its hook hides it empty).
+  Refresh(nullptr);
+  EXPECT_EQ(Texts(*app_->dm.menu), (std::vector<std::string>{"My Devices", "--"}));
+  EXPECT_TRUE(app_->dm.menu->items()[0]->items().empty());
+  auto noAddresses = Map({Peer(4, 9, "carol-pc", "100.64.0.4/32")});
+  noAddresses->Addresses.clear();
+  app_->dm.UpdateMaps(noAddresses.get(), app_->clock().Now());
+  EXPECT_FALSE(app_->dm.UpdateUI("someone@else"));
+}
+
+TEST_F(DevicesTest, DevicesRowIsEnabledOnlyRunningWithEntries) {
+  Tray();
+  ipn::Prefs p;
+  p.WantRunning = true;
+  SetState(ipn::State::Running, Map({Peer(4, 9, "carol-pc", "100.64.0.4/32")}), p);
+  ASSERT_TRUE(app_->onContextMenu());
+  EXPECT_TRUE(app_->dm.menu->Enabled());
+  EXPECT_EQ(app_->dm.menu->items().back()->Text(), "Carol");
+  SetState(ipn::State::Stopped, nullptr);
+  ASSERT_TRUE(app_->onContextMenu());
+  EXPECT_FALSE(app_->dm.menu->Enabled());
+}
+
+// ---- exit-node section -------------------------------------------------------------
+
+class ExitNodesTest : public SectionsTest {
+ protected:
+  static netmap::Node Exit(std::string name, bool offersRoutes = true) {
+    netmap::Node n = Peer(100 + name[0], 8, name, "100.64.1.1/32");
+    n.AllowedIPs.push_back(*netip::ParsePrefix("100.64.1.1/32"));
+    if (offersRoutes) {
+      n.AllowedIPs.push_back(*netip::ParsePrefix("0.0.0.0/0"));
+      n.AllowedIPs.push_back(*netip::ParsePrefix("::/0"));
+    }
+    return n;
+  }
+  static std::shared_ptr<netmap::NetworkMap> Map(std::vector<std::optional<netmap::Node>> peers) {
+    auto nm = std::make_shared<netmap::NetworkMap>();
+    nm->Addresses.push_back(*netip::ParsePrefix("100.64.0.1/32"));
+    nm->User = netmap::UserID{7};
+    nm->Peers = std::move(peers);
+    return nm;
+  }
+  static ipn::PrefsView Prefs(std::string exitNode, std::vector<std::string> routes = {}) {
+    ipn::Prefs p;
+    p.ExitNodeID = std::move(exitNode);
+    for (const auto& r : routes) p.AdvertiseRoutes.push_back(*netip::ParsePrefix(r));
+    return ipn::PrefsView::Of(std::move(p));
+  }
+};
+
+TEST_F(ExitNodesTest, EntriesTextsAndStates) {
+  Tray();
+  routerMenu& rm = app_->rm;
+  struct Case {
+    const char* name;
+    std::shared_ptr<netmap::NetworkMap> map;
+    std::string chosen;
+    bool offline;
+    std::vector<std::string> shown;
+    std::string checked;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {"none available", Map({Peer(2, 8, "plain")}), "", false,
+       {"No exit node available", "--", "Preferences", "Allow local network access", "Run exit node..."}, "", ""},
+      {"sorted after None", Map({Exit("b"), Exit("a")}), "", false,
+       {"Exit node", "None", "a", "b", "--", "Preferences", "Allow local network access", "Run exit node..."}, "None", ""},
+      {"chosen, routes dropped", Map({Exit("b"), Exit("a"), Exit("z", false)}), "nz", true,
+       {"Exit node", "None", "z (offline)", "a", "b", "--", "Preferences", "Allow local network access", "Run exit node..."},
+       "z (offline)", "z"},
+      {"chosen, missing", Map({Exit("a")}), "ngone", true,
+       {"Exit node", "None", "unknown device (offline)", "a", "--", "Preferences", "Allow local network access",
+        "Run exit node..."},
+       "unknown device (offline)", "unknown device"},
+      {"chosen, online", Map({Exit("a"), Exit("b")}), "nb", false,
+       {"Exit node", "None", "a", "b", "--", "Preferences", "Allow local network access", "Run exit node..."}, "b", "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rm.routers.clear();
+    EXPECT_EQ(rm.UpdateMap(c.map.get(), Prefs(c.chosen)), c.offline);
+    EXPECT_EQ(rm.UpdateUI(), c.shown[0] != "No exit node available");
+    EXPECT_EQ(VisibleTexts(*rm.menu), c.shown);
+    EXPECT_FALSE(rm.noRouterItem->Enabled());
+    EXPECT_FALSE(rm.exitNodesLabel->Enabled());
+    std::string checked;
+    for (const auto& item : rm.menu->items()) {
+      if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
+    }
+    EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(rm.selectedRouterName(), c.selected);
+  }
+}
+
+TEST_F(ExitNodesTest, ChoosingClearingAndLanAccessReachTheDaemon) {
+  Tray();
+  ipn::Prefs p;
+  p.WantRunning = true;
+  SetState(ipn::State::Running, Map({Exit("a")}), p);
+  ASSERT_TRUE(app_->onContextMenu());
+  ASSERT_EQ(app_->rm.volatileMenuItems.size(), 1u);
+  ASSERT_FALSE(app_->rm.volatileMenuItems[0]->Action()->Trigger());
+  auto chose = AwaitRequest("PATCH", "/localapi/v0/prefs");
+  EXPECT_NE(BodyOf(chose).find("\"ExitNodeID\":\"na\""), std::string::npos) << BodyOf(chose);
+  EXPECT_NE(BodyOf(chose).find("\"ExitNodeIDSet\":true"), std::string::npos);
+  EXPECT_NE(BodyOf(chose).find("\"ExitNodeIPSet\":true"), std::string::npos);
+  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == "na"; }));
+
+  ASSERT_FALSE(app_->rm.noneItem->Action()->Trigger());
+  auto cleared = AwaitRequest("PATCH", "/localapi/v0/prefs", 2);
+  EXPECT_NE(BodyOf(cleared).find("\"ExitNodeID\":\"\""), std::string::npos) << BodyOf(cleared);
+  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == ""; }));
+
+  ASSERT_FALSE(app_->rm.allowLANAccess->Action()->Trigger());
+  EXPECT_TRUE(daemon().Prefs().at("ExitNodeAllowLANAccess").as_bool());
+}
+
+TEST_F(ExitNodesTest, RunExitNodeAsksBeforeTurningOnAndKeepsOtherRoutes) {
+  Tray();
+  routerMenu& rm = app_->rm;
+  auto seed = [&](std::vector<std::string> routes) {
+    ipn::Prefs p;
+    p.WantRunning = true;
+    for (const auto& r : routes) p.AdvertiseRoutes.push_back(*netip::ParsePrefix(r));
+    SetState(ipn::State::Running, Map({}), p);
+    app_->uiUpdateMenus();
+  };
+  seed({"10.0.0.0/8", "0.0.0.0/0", "::/0"});
+  EXPECT_EQ(rm.beExitNode->Text(), "Run exit node");
+  EXPECT_TRUE(rm.beExitNode->Checked());
+  ASSERT_FALSE(rm.beExitNode->Action()->Trigger());  // on => off, no question
+  EXPECT_TRUE(Logged("toggleExitNode... on => off"));
+  EXPECT_TRUE(Desktop::Get().OpenMsgBoxes().empty());
+  EXPECT_EQ(rm.beExitNode->Text(), "Run exit node...");
+  EXPECT_EQ(boost::json::serialize(daemon().Prefs().at("AdvertiseRoutes")), R"(["10.0.0.0/8"])");
+
+  seed({"10.0.0.0/8"});
+  Desktop::Get().Answer(kivo::kButtonNo);
+  ASSERT_FALSE(rm.beExitNode->Action()->Trigger());
+  EXPECT_TRUE(AwaitLogged("exit mode declined"));
+  RunPosted();
+  EXPECT_FALSE(rm.beExitNode->Checked());
+  EXPECT_EQ(rm.beExitNode->Text(), "Run exit node...");
+  EXPECT_EQ(boost::json::serialize(daemon().Prefs().at("AdvertiseRoutes")), R"(["10.0.0.0/8"])");
+
+  const size_t patches = RequestsTo("PATCH", "/localapi/v0/prefs");
+  Desktop::Get().Answer(kivo::kButtonYes);
+  ASSERT_FALSE(rm.beExitNode->Action()->Trigger());
+  AwaitRequest("PATCH", "/localapi/v0/prefs", patches + 1);
+  EXPECT_TRUE(Logged("exit node confirmed"));
+  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("AdvertiseRoutes").as_array().size() == 3; }));
+  RunPosted();
+  EXPECT_TRUE(rm.beExitNode->Checked());
+  EXPECT_EQ(rm.beExitNode->Text(), "Run exit node");
+  EXPECT_EQ(boost::json::serialize(daemon().Prefs().at("AdvertiseRoutes")), R"(["10.0.0.0/8","0.0.0.0/0","::/0"])");
+  EXPECT_TRUE(Await([&] { return app_->helpURL.Load().empty(); })) << "the help page is cleared after the answer";
+}
+
+TEST_F(ExitNodesTest, MainRowsNameTheChosenExitNode) {
+  Tray();
+  ipn::Prefs p;
+  p.WantRunning = true;
+  p.ExitNodeID = "na";
+  SetState(ipn::State::Running, Map({Exit("a")}), p);
+  ASSERT_TRUE(app_->onContextMenu());
+  EXPECT_EQ(app_->rm.menu->Text(), "Exit node (a)");
+  EXPECT_EQ(app_->menu->items()[2]->Text(), "Connected, using exit node a");
+}
+
+}  // namespace
+}  // namespace orvane::ui
