@@ -43,6 +43,26 @@ void postKey(HWND w, UINT vk) {
   ::PostMessageW(w, WM_KEYDOWN, vk, 1 | static_cast<LPARAM>(scan) << 16);
 }
 
+// The keyboard opens a submenu with its first item highlighted, even a
+// disabled heading; a person would move on to the first item they can use.
+void settleOnEnabledItem(HWND parentMenuWindow) {
+  DWORD pid = 0;
+  ::GetWindowThreadProcessId(parentMenuWindow, &pid);
+  for (int i = 0; i < 40; ++i) {
+    std::this_thread::sleep_for(50ms);
+    auto windows = h::OpenMenuWindows(pid);
+    if (windows.size() < 2) continue;
+    auto items = h::ReadPopupMenu(windows.front());
+    if (!items) return;
+    for (const auto& it : *items) {
+      if (it.highlighted) {
+        if (!it.enabled) postKey(windows.front(), VK_DOWN);
+        return;
+      }
+    }
+  }
+}
+
 // Moves the highlight to the item with `text` and opens its submenu.
 bool openSubmenu(HWND menuWindow, const std::string& text) {
   for (int step = 0; step < 40; ++step) {
@@ -51,6 +71,7 @@ bool openSubmenu(HWND menuWindow, const std::string& text) {
     for (const auto& it : *items) {
       if (it.highlighted && it.text == text) {
         postKey(menuWindow, VK_RIGHT);
+        settleOnEnabledItem(menuWindow);
         return true;
       }
     }
