@@ -57,8 +57,8 @@ base::Logf StderrLogf() {
   auto mu = std::make_shared<std::mutex>();
   return [mu](const base::LogLine& line) {
     std::lock_guard lock(*mu);
-    std::fprintf(stderr, "orvaned-sim: %.*s\n", static_cast<int>(line.text.size()), line.text.data());
-    std::fflush(stderr);
+    std::fprintf(LogFile(), "orvaned-sim: %.*s\n", static_cast<int>(line.text.size()), line.text.data());
+    std::fflush(LogFile());
   };
 }
 

@@ -5,11 +5,13 @@
 //     shutdown controls;
 //   - accepts the private control code 128 (the request to remove the tunnel
 //     driver), logging "control 128: tunnel driver removal requested";
-//   - writes its log to "<program without .exe>.log" beside the program;
+//   - writes its log to "<program without .exe>.log" beside the program
+//     (LogFile);
 //   - reads "<program without .exe>.scenario.json" beside the program when
 //     present, since a service is started without arguments.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,5 +28,9 @@ std::optional<int> RunAsServiceIfStarted(const simulatorRun& run);
 
 // The scenario file beside the program when it exists, else empty.
 std::string ServiceScenarioPath();
+
+// Where the simulator's log lines go: the log file as a service, else
+// standard error.
+std::FILE* LogFile();
 
 }  // namespace orvane::sim

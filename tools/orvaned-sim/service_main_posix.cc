@@ -6,4 +6,6 @@ std::optional<int> RunAsServiceIfStarted(const simulatorRun&) { return std::null
 
 std::string ServiceScenarioPath() { return ""; }
 
+std::FILE* LogFile() { return stderr; }
+
 }  // namespace orvane::sim

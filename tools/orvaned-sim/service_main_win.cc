@@ -41,9 +41,15 @@ bool StartedByServiceManager() {
   return false;
 }
 
+// The service's log file, opened once before the dispatcher starts. A
+// service has no standard error, and the C runtime cannot re-open a stream
+// that was never open, so the log goes through this instead.
+std::FILE* g_log = nullptr;
+
 void LogLine(const char* text) {
-  std::fprintf(stderr, "orvaned-sim: %s\n", text);
-  std::fflush(stderr);
+  std::FILE* out = LogFile();
+  std::fprintf(out, "orvaned-sim: %s\n", text);
+  std::fflush(out);
 }
 
 // The one service of this process. ServiceMain, the control handler and the
@@ -108,9 +114,8 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
 
 std::optional<int> RunAsServiceIfStarted(const simulatorRun& run) {
   if (!StartedByServiceManager()) return std::nullopt;
-  // A service has no console; its log goes to a file beside it.
   const std::wstring log = ProgramStem() + L".log";
-  if (!::_wfreopen(log.c_str(), L"a", stderr)) return 1;
+  g_log = ::_wfopen(log.c_str(), L"a");
   Service svc;
   svc.run = &run;
   svc.stop.reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
@@ -118,11 +123,13 @@ std::optional<int> RunAsServiceIfStarted(const simulatorRun& run) {
   wchar_t name[] = L"";
   SERVICE_TABLE_ENTRYW table[] = {{name, &ServiceMain}, {nullptr, nullptr}};
   if (!::StartServiceCtrlDispatcherW(table)) {
-    std::fprintf(stderr, "orvaned-sim: service dispatcher failed: error %lu\n", ::GetLastError());
+    std::fprintf(LogFile(), "orvaned-sim: service dispatcher failed: error %lu\n", ::GetLastError());
     return 1;
   }
   return svc.exit_code;
 }
+
+std::FILE* LogFile() { return g_log != nullptr ? g_log : stderr; }
 
 std::string ServiceScenarioPath() {
   const std::wstring path = ProgramStem() + L".scenario.json";
