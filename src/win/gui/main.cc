@@ -9,6 +9,11 @@
 #include "win/gui/console.h"
 #include "win/gui/run_ui.h"
 #include "win/gui/setenv.h"
+#ifdef _WIN32
+#include "win/ui/setup/install.h"
+#include "win/ui/setup/rmbundle.h"
+#include "win/ui/setup/wintun.h"
+#endif
 
 namespace orvane::gui {
 namespace {
@@ -19,14 +24,23 @@ namespace {
 }
 
 void runVerb(const verbCall& call) {
+#ifdef _WIN32
+  // The installer's verbs log through the standard logger (standard error).
+  const base::Logf logf = base::stdlog::AsLogf();
   switch (call.kind) {
-    case verbKind::push:
     case verbKind::install:
+      return ui::doInstall(logf);
     case verbKind::rmbundle:
+      return ui::doRmBundle(logf, call.args);
     case verbKind::uninstall:
+      return ui::doUninstall(logf);
     case verbKind::uninstallwintun:
-      verbUnavailable(call.kind);
+      return ui::wintunDeleteDriver(logf);
+    case verbKind::push:
+      break;
   }
+#endif
+  verbUnavailable(call.kind);
 }
 
 }  // namespace
