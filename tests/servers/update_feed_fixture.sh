@@ -1,0 +1,45 @@
+#!/bin/sh
+# The update feed stand-in for tests and the demo:
+#   update_feed_fixture.sh start DIR   makes test certificates in DIR/certs,
+#       starts update_feed.py on a free loopback port serving DIR/feed, and
+#       writes FEED=<port> to DIR/fixture.env
+#   update_feed_fixture.sh stop DIR    stops it
+# Clients must trust DIR/certs/root.pem (the tests add it as a trusted root).
+set -eu
+cmd=$1
+dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+stop() {
+  if [ -f "$dir/pids" ]; then
+    while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$dir/pids"
+    rm -f "$dir/pids"
+  fi
+}
+free_port() {
+  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
+}
+wait_port() {
+  i=0
+  while ! python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$1),1).close()" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -lt 100 ] || { echo "port $1 did not open" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+
+case "$cmd" in
+  stop) stop; exit 0 ;;
+  start) ;;
+  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+esac
+stop
+mkdir -p "$dir/feed"
+[ -f "$dir/certs/done" ] || sh "$here/make_test_certs.sh" "$dir/certs"
+: > "$dir/pids"
+port=$(free_port)
+python3 "$here/update_feed.py" "$port" "$dir/certs/chain.pem" "$dir/certs/leaf.key" "$dir/feed" \
+  >"$dir/update_feed.out" 2>&1 </dev/null &
+echo $! >> "$dir/pids"
+echo "FEED=$port" > "$dir/fixture.env"
+wait_port "$port"
