@@ -70,6 +70,9 @@ class TrayE2ETest : public ::testing::Test {
         {"ORVANE_TEST_SERVICE_STATE", "Running"},
         {"OV_LOGS_DIR", dir_.string()},
         {"OV_NO_LOGS_NO_SUPPORT", "true"},
+        // Nothing leaves the machine: no update feed answers here.
+        {"OV_UPDATE_FEED_URL", "https://127.0.0.1:1"},
+        {"XDG_DOWNLOAD_DIR", (dir_ / "Downloads").string()},
     };
   }
 
