@@ -89,6 +89,7 @@ struct Run {
 
   void Open() {
     filch.reset();  // a crash: nothing is closed or committed
+    handed.clear();  // what was handed out and not committed comes again
     auto f = Filch::New(base);
     FUZZ_CHECK(f.has_value(), f ? "" : f.error().message());
     filch = std::move(*f);

@@ -6,6 +6,7 @@
 //    request code take) gives the same record as decoding the text.
 // Input: one byte choosing the record type, then the JSON text.
 #include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <boost/json/value.hpp>
 
 #include <string>
@@ -41,13 +42,23 @@ void RoundTrip(std::string_view text) {
 
   boost::json::error_code ec;
   boost::json::value dom = boost::json::parse(text, ec);
-  if (!ec) {
+  std::string canon = ec ? std::string() : boost::json::serialize(dom);
+  boost::json::error_code canon_ec;
+  if (!ec) boost::json::parse(canon, canon_ec);
+  // A document keeps one member of a repeated name, the text decoder sees
+  // them all: compare on the document's own text (when it has one: numbers
+  // too large for a double are written as "Infinity").
+  if (!ec && !canon_ec) {
+    T from_text{};
+    base::Error text_err = jsoncodec::Unmarshal(canon, from_text);
     T from_dom{};
     base::Error dom_err = jsoncodec::FromDom(dom, from_dom);
-    FUZZ_CHECK(static_cast<bool>(err) == static_cast<bool>(dom_err),
-               "text: " + (err ? err.message() : std::string("ok")) +
+    FUZZ_CHECK(static_cast<bool>(text_err) == static_cast<bool>(dom_err),
+               canon + "\n  text: " + (text_err ? text_err.message() : std::string("ok")) +
                    "; document: " + (dom_err ? dom_err.message() : std::string("ok")));
-    if (!err) FUZZ_CHECK(Same(first, from_dom), jsoncodec::Marshal(first) + " vs " + jsoncodec::Marshal(from_dom));
+    if (!text_err) {
+      FUZZ_CHECK(Same(from_text, from_dom), jsoncodec::Marshal(from_text) + " vs " + jsoncodec::Marshal(from_dom));
+    }
   }
   if (err) return;
 
