@@ -396,11 +396,13 @@ TEST_F(AppE2ETest, SecondInstanceSaysTheUIIsRunningAndExitsWithZero) {
   ASSERT_TRUE(code) << code.error().message();
   EXPECT_EQ(*code, 0u) << (*second)->Output();
   // Standard output and error of a GUI program reach the pipe it was given.
-  std::vector<std::string> lines = (*second)->Lines();
-  auto has = [&](std::string_view l) { return std::find(lines.begin(), lines.end(), l) != lines.end(); };
-  EXPECT_TRUE(has("stdout ok.")) << (*second)->Output();
-  EXPECT_TRUE(has("stderr ok.")) << (*second)->Output();
-  EXPECT_TRUE(has("ui: Cannot create mutex Local\\OrvaneUIMutex; UI already running.")) << (*second)->Output();
+  // (The harness reads the pipe on a thread of its own, which may still be
+  // catching up after the exit.)
+  for (const char* line :
+       {"stdout ok.", "stderr ok.", "ui: Cannot create mutex Local\\OrvaneUIMutex; UI already running."}) {
+    base::Error err = (*second)->WaitForLine(line);
+    EXPECT_FALSE(err) << err.message();
+  }
   for (const ShellIcon& i : tray_->Icons()) {
     EXPECT_NE(i.owner_pid, (*second)->pid()) << "the second instance showed an icon";
   }

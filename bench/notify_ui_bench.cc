@@ -1,0 +1,171 @@
+// Handling one notification that carries a network map of 10,000 peers (the
+// netmap-fixture notification, ~13 MB as JSON), from the decoded record to
+// every UI post done, in the headless build: the application object on the
+// benchmark's thread (its UI thread) with its tray and whole menu, and the
+// daemon simulator in process for the profile refresh each notification makes.
+//   BM_NotifyFirstOfWatch  the first notification of a watch (the state was
+//                          reset by Start, the preferences are new): tool
+//                          tip, icon, menus with the devices and exit-node
+//                          sections, map menus, profile refresh
+//   BM_NotifyNewMapOnly    a later notification whose map changed and
+//                          nothing else: map menus, profile refresh
+// One iteration = notify() on the record, then every posted UI function run.
+//   notify_ui_bench [--peers N] [benchmark flags]
+// Figures mean something only from an optimised build without sanitizers:
+//   cmake --preset linux -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=
+//   ninja -C build/bench notify_ui_bench && build/bench/bench/notify_ui_bench
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fixture.h"
+#include "ipn/notify_stream_decoder.h"
+#include "simulator.h"
+#include "win/ui/app.h"
+
+namespace {
+
+using namespace orvane;
+
+constexpr std::string_view kScenario = R"({
+  "State": 6,
+  "Prefs": {"ControlURL": "https://controlplane.orvane.com", "RouteAll": true, "WantRunning": true, "CorpDNS": true,
+            "Config": {"LoginName": "admin@example.com"}},
+  "Profiles": [{"ID": "p1", "Name": "admin@example.com", "Key": "k1",
+                "UserProfile": {"ID": 1, "LoginName": "admin@example.com", "DisplayName": "Admin"}}]
+})";
+
+struct Harness {
+  std::filesystem::path dir;
+  std::unique_ptr<sim::Simulator> sim;
+  std::unique_ptr<ui::app> app;
+  ipn::Notify notify;
+  size_t json_bytes = 0;
+};
+
+Harness& H() {
+  static Harness h;
+  return h;
+}
+
+int g_peers = 10000;
+
+bool Setup() {
+  Harness& h = H();
+  char tmpl[] = "/tmp/orvane-notify-ui-bench-XXXXXX";
+  if (!mkdtemp(tmpl)) return false;
+  h.dir = tmpl;
+  auto scenario = sim::ParseScenario(kScenario);
+  if (!scenario) return false;
+  sim::SimulatorOptions opts;
+  opts.path = (h.dir / "orvaned.sock").string();
+  opts.scenario = std::move(*scenario);
+  auto s = sim::Simulator::Start(std::move(opts));
+  if (!s) {
+    std::fprintf(stderr, "simulator: %s\n", s.error().message().c_str());
+    return false;
+  }
+  h.sim = std::move(*s);
+
+  auto a = ui::newApp(std::string(64, 'a'), [](const base::LogLine&) {}, ui::appDeps{h.sim->path(), nullptr});
+  if (!a) {
+    std::fprintf(stderr, "newApp: %s\n", a.error().message().c_str());
+    return false;
+  }
+  h.app = std::move(*a);
+  h.app->loadPolicies();
+  if (base::Error err = h.app->populateTray()) {
+    std::fprintf(stderr, "populateTray: %s\n", err.message().c_str());
+    return false;
+  }
+
+  std::string json = fixture::MakeNotifyJson(g_peers);
+  h.json_bytes = json.size();
+  ipn::NotifyStreamDecoder d;
+  std::string_view in = json;
+  auto n = d.Next(in);
+  if (!n || !*n) {
+    std::fprintf(stderr, "decode failed\n");
+    return false;
+  }
+  h.notify = std::move(**n);
+  return true;
+}
+
+void RunPosted(ui::app& a) {
+  while (a.mw->HasPosted()) a.mw->DrainPosted();
+}
+
+// What Start does at every connection, and a first notification finds: no
+// state and no private copy of the preferences.
+void ResetAsNewWatch(ui::app& a) {
+  std::lock_guard lock(a.mu);
+  a.lastCached.state = ipn::State::NoState;
+  std::lock_guard prefs_lock(a.lastPrefsMu);
+  a.lastPrefs.reset();
+}
+
+void Report(benchmark::State& state) {
+  state.counters["peers"] = static_cast<double>(H().notify.NetMap ? H().notify.NetMap->Peers.size() : 0);
+  state.counters["json_bytes"] = static_cast<double>(H().json_bytes);
+}
+
+void BM_NotifyFirstOfWatch(benchmark::State& state) {
+  ui::app& a = *H().app;
+  for (auto _ : state) {
+    state.PauseTiming();
+    ResetAsNewWatch(a);
+    state.ResumeTiming();
+    a.notify(H().notify);
+    RunPosted(a);
+  }
+  Report(state);
+}
+BENCHMARK(BM_NotifyFirstOfWatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NotifyNewMapOnly(benchmark::State& state) {
+  ui::app& a = *H().app;
+  ipn::Notify only_map;
+  only_map.NetMap = H().notify.NetMap;
+  a.notify(H().notify);  // state and preferences known from here on
+  RunPosted(a);
+  for (auto _ : state) {
+    a.notify(only_map);
+    RunPosted(a);
+  }
+  Report(state);
+}
+BENCHMARK(BM_NotifyNewMapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::string_view(argv[i]) == "--peers" && i + 1 < argc) {
+      g_peers = std::atoi(argv[++i]);
+    } else {
+      rest.push_back(argv[i]);
+    }
+  }
+  if (!Setup()) return 1;
+  int n = static_cast<int>(rest.size());
+  benchmark::Initialize(&n, rest.data());
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  Harness& h = H();
+  h.app->Dispose();
+  h.app.reset();
+  h.sim->Stop();
+  std::error_code ec;
+  std::filesystem::remove_all(h.dir, ec);
+  return 0;
+}
