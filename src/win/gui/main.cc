@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "base/stdlog.h"
-#include "logpolicy/logpolicy.h"
+#include "logpolicy/policy.h"
 #include "util/winutil/registry.h"
 #include "win/gui/command_line.h"
 #include "win/gui/console.h"
