@@ -10,6 +10,7 @@
 
 #include <optional>
 
+#include "base/format.h"
 #include "base/utf.h"
 #include "e2e/win32/msgbox.h"
 #include "e2e/win32/popup_menu.h"
@@ -156,11 +157,13 @@ TEST_F(SectionsE2ETest, DevicesSubmenuAndCopyingAnAddress) {
   EXPECT_EQ(Texts(Find(devices->submenu, "Carol")->submenu), (std::vector<std::string>{"carol-nas", "carol-pc"}));
   EXPECT_EQ(Texts(Find(devices->submenu, "My Devices")->submenu), (std::vector<std::string>{"laptop"}));
   ASSERT_FALSE(ChooseMenuItem(app_->pid(), "Network devices/Carol/carol-pc"));
-  EXPECT_TRUE(PollUntil(kDefaultTimeout, [] { return ClipboardText() == "100.64.0.3"; })) << ClipboardText().value_or("(none)");
+  // The balloon follows the copy; the clipboard is read only then, so that
+  // the test never holds it while the program wants it.
   auto icon = tray_->WaitForIcon(app_->pid(), [](const ShellIcon& i) {
     return i.balloon && i.balloon->title == "carol-pc";
   });
-  ASSERT_TRUE(icon) << icon.error().message();
+  ASSERT_TRUE(icon) << icon.error().message() << "\n" << app_->Output();
+  EXPECT_EQ(ClipboardText().value_or("(none)"), "100.64.0.3");
   EXPECT_EQ(icon->balloon->text, "Copied the IP address (100.64.0.3) to the Clipboard");
 }
 
