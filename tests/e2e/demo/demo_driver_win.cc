@@ -1,21 +1,33 @@
 // Plays the person in front of the demo: finds the running tray program,
 // asks for its menu the way the shell does on a right click (optionally
 // opening one submenu with the keyboard) and holds it up until told to close
-// it. Also: waiting for the tray icon, and clicking its balloon.
+// it. Also: choosing a menu item that opens a message box and holding the
+// box up, waiting for the tray icon, clicking its balloon, and trusting a
+// root certificate for the current user (the demo's local update feed).
 //
 //   demo_driver wait-tray [seconds]
 //   demo_driver menu X Y SIGNAL_DIR [submenu text]
+//   demo_driver choose X Y SIGNAL_DIR ITEM_TEXT   e.g. "&About..."
 //   demo_driver balloon-click
+//   demo_driver trust-root CERT_FILE               PEM or DER
 //
-// With the menu up it creates SIGNAL_DIR\ready and waits for SIGNAL_DIR\close
-// (files, because programs started inside a Wine desktop have no pipe back).
+// With the menu or box up it creates SIGNAL_DIR\ready and waits for
+// SIGNAL_DIR\close (files, because programs started inside a Wine desktop
+// have no pipe back); a box is then answered with OK.
 #include "base/win/windows_lean.h"
 
+#include <wincrypt.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/utf.h"
+#include "e2e/win32/msgbox.h"
 #include "e2e/win32/popup_menu.h"
 #include "e2e/win32/wait.h"
 
@@ -113,6 +125,90 @@ int menu(int x, int y, const std::wstring& signalDir, const std::string& submenu
   return 0;
 }
 
+bool openTrayMenu(int x, int y, DWORD* pid) {
+  HWND tray = findTray();
+  if (!tray) return false;
+  ::GetWindowThreadProcessId(tray, pid);
+  ::PostMessageW(tray, kTrayCallback, MAKEWPARAM(x, y), MAKELPARAM(WM_RBUTTONDOWN, 0));
+  ::PostMessageW(tray, kTrayCallback, MAKEWPARAM(x, y), MAKELPARAM(WM_RBUTTONUP, 0));
+  ::PostMessageW(tray, kTrayCallback, MAKEWPARAM(x, y), MAKELPARAM(WM_CONTEXTMENU, 0));
+  return true;
+}
+
+void waitForClose(const std::wstring& signalDir) {
+  touch(signalDir + L"\\ready");
+  for (int i = 0; i < 1200 && !exists(signalDir + L"\\close"); ++i) std::this_thread::sleep_for(50ms);
+}
+
+int choose(int x, int y, const std::wstring& signalDir, const std::string& item) {
+  DWORD pid = 0;
+  if (!openTrayMenu(x, y, &pid)) return 1;
+  if (auto window = h::WaitForPopupMenu(pid); !window) {
+    std::fprintf(stderr, "demo_driver: %s\n", window.error().message().c_str());
+    return 1;
+  }
+  if (orvane::base::Error err = h::ChooseMenuItem(pid, item)) {
+    std::fprintf(stderr, "demo_driver: choosing %s: %s\n", item.c_str(), err.message().c_str());
+    return 1;
+  }
+  auto box = h::WaitForMessageBox(pid);
+  if (!box) {
+    std::fprintf(stderr, "demo_driver: %s\n", box.error().message().c_str());
+    return 1;
+  }
+  std::this_thread::sleep_for(400ms);  // let the box paint before the picture
+  RECT r{};
+  ::GetWindowRect(box->window, &r);
+  // The box's place on the screen, for cropping the picture.
+  std::string where = std::to_string(r.right - r.left) + "x" + std::to_string(r.bottom - r.top) + "+" +
+                      std::to_string(r.left) + "+" + std::to_string(r.top);
+  if (std::ofstream f(std::filesystem::path(signalDir + L"\\box")); f) f << where << "\n";
+  waitForClose(signalDir);
+  if (orvane::base::Error err = h::PressMessageBoxButton(*box, IDOK)) {
+    std::fprintf(stderr, "demo_driver: %s\n", err.message().c_str());
+    return 1;
+  }
+  touch(signalDir + L"\\closed");
+  return 0;
+}
+
+// Adds the certificate to the current user's trusted roots, so the
+// program's TLS accepts the local feed's test chain.
+int trustRoot(const std::wstring& file) {
+  std::ifstream in(std::filesystem::path(file), std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "demo_driver: cannot read the certificate\n");
+    return 1;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<BYTE> der;
+  DWORD n = 0;
+  if (::CryptStringToBinaryA(bytes.data(), static_cast<DWORD>(bytes.size()), CRYPT_STRING_BASE64HEADER, nullptr, &n,
+                             nullptr, nullptr)) {
+    der.resize(n);
+    if (!::CryptStringToBinaryA(bytes.data(), static_cast<DWORD>(bytes.size()), CRYPT_STRING_BASE64HEADER, der.data(),
+                                &n, nullptr, nullptr)) {
+      der.clear();
+    }
+    der.resize(n);
+  }
+  if (der.empty()) der.assign(bytes.begin(), bytes.end());  // not PEM: taken as DER
+  HCERTSTORE store = ::CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+  if (!store) {
+    std::fprintf(stderr, "demo_driver: cannot open the ROOT store: %lu\n", ::GetLastError());
+    return 1;
+  }
+  BOOL ok = ::CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), static_cast<DWORD>(der.size()),
+                                               CERT_STORE_ADD_USE_EXISTING, nullptr);
+  DWORD err = ::GetLastError();
+  ::CertCloseStore(store, 0);
+  if (!ok) {
+    std::fprintf(stderr, "demo_driver: adding the certificate: %lu\n", err);
+    return 1;
+  }
+  return 0;
+}
+
 int balloonClick() {
   HWND tray = findTray();
   if (!tray) return 1;
@@ -128,7 +224,13 @@ int main(int argc, char** argv) {
   if (cmd == "menu" && argc >= 5) {
     return menu(std::atoi(argv[2]), std::atoi(argv[3]), orvane::base::Utf8ToWide(argv[4]), argc > 5 ? argv[5] : "");
   }
+  if (cmd == "choose" && argc >= 6) {
+    return choose(std::atoi(argv[2]), std::atoi(argv[3]), orvane::base::Utf8ToWide(argv[4]), argv[5]);
+  }
   if (cmd == "balloon-click") return balloonClick();
-  std::fprintf(stderr, "usage: demo_driver wait-tray [s] | menu X Y DIR [submenu] | balloon-click\n");
+  if (cmd == "trust-root" && argc >= 3) return trustRoot(orvane::base::Utf8ToWide(argv[2]));
+  std::fprintf(stderr,
+               "usage: demo_driver wait-tray [s] | menu X Y DIR [submenu] | choose X Y DIR ITEM | balloon-click | "
+               "trust-root FILE\n");
   return 2;
 }
