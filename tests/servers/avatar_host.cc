@@ -32,23 +32,33 @@ void AvatarHost::Handle(const TestRequest& req, ResponseWriter& w) {
     }
   }
   if (!known) {
+    {
+      std::lock_guard lock(mu_);
+      hits_.push_back(hit);
+    }
     w.Reply(404, "<html>no such picture</html>", {{"Content-Type", "text/html"}});
-  } else {
+    return;
+  }
+  {
     std::string etag = pic.header.Get("ETag");
     std::string modified = pic.header.Get("Last-Modified");
     bool not_modified = pic.status == 200 && ((!etag.empty() && hit.if_none_match == etag) ||
                                               (hit.if_none_match.empty() && !modified.empty() && hit.if_modified_since == modified));
     hit.answered = not_modified ? 304 : pic.status;
-    if (not_modified) {
-      w.Reply(304, "", pic.header);
-    } else {
-      net::http::Header h = pic.header;
-      h.Set("Content-Type", pic.content_type);
-      w.Reply(pic.status, pic.body, h);
-    }
   }
-  std::lock_guard lock(mu_);
-  hits_.push_back(std::move(hit));
+  // Counted before the answer leaves, so a client that has its answer
+  // always sees its request counted.
+  {
+    std::lock_guard lock(mu_);
+    hits_.push_back(hit);
+  }
+  if (hit.answered == 304) {
+    w.Reply(304, "", pic.header);
+  } else {
+    net::http::Header h = pic.header;
+    h.Set("Content-Type", pic.content_type);
+    w.Reply(pic.status, pic.body, h);
+  }
 }
 
 namespace {

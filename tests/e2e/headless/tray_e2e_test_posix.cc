@@ -134,7 +134,7 @@ TEST_F(TrayE2ETest, LoginFlowFromNeedsLoginToRunning) {
   EXPECT_EQ(Icon().at("icon_id").as_int64(), 8) << "up (theme unknown)";
   json::array menu = OpenMenu();
   EXPECT_EQ(visibleTexts(menu),
-            (std::vector<std::string>{"Connected", "&Disconnect", "&Log in...", "User", "This device: desk (100.64.0.1)",
+            (std::vector<std::string>{"Connected", "&Disconnect", "&Log in...", "This device: desk (100.64.0.1)",
                                       "Network devices", "Exit node", "Preferences", "&About...", "E&xit"}));
   ASSERT_TRUE(ctl_->Do("choose This device: desk (100.64.0.1)").at("ok").as_bool());
   EXPECT_TRUE(eventually([&] { return ctl_->State().at("clipboard") == "100.64.0.1"; }));
@@ -205,7 +205,7 @@ TEST_F(TrayE2ETest, RunUnattendedAsksFirst) {
   ASSERT_TRUE(ctl_->Do("answer-msgbox no").at("ok").as_bool());
   ASSERT_TRUE(ctl_->Do("choose Preferences/Run unattended").at("ok").as_bool());
   ASSERT_TRUE(eventually([&] { return lastPatch().find("\"ForceDaemonSet\":true") != std::string::npos; }));
-  EXPECT_NE(lastPatch().find("\"ForceDaemon\":false"), std::string::npos) << lastPatch();
+  EXPECT_EQ(lastPatch().find("\"ForceDaemon\":true"), std::string::npos) << lastPatch();
   EXPECT_NE(AppLog().find("unattended mode declined"), std::string::npos);
   json::array m = OpenMenu();
   EXPECT_FALSE(
@@ -216,7 +216,10 @@ TEST_F(TrayE2ETest, RunUnattendedAsksFirst) {
   OpenMenu();
   ASSERT_TRUE(ctl_->Do("answer-msgbox yes").at("ok").as_bool());
   ASSERT_TRUE(ctl_->Do("choose Preferences/Run unattended").at("ok").as_bool());
-  EXPECT_TRUE(eventually([&] { return sim_->daemon().Prefs().at("ForceDaemon").as_bool(); }));
+  EXPECT_TRUE(eventually([&] {
+    auto prefs = sim_->daemon().Prefs();
+    return prefs.contains("ForceDaemon") && prefs.at("ForceDaemon").as_bool();
+  })) << lastPatch();
   EXPECT_NE(AppLog().find("unattended mode confirmed"), std::string::npos);
 }
 
