@@ -297,6 +297,15 @@ class JsonTreeBuilder {
   bool Number(boost::json::string_view s, boost::json::error_code& ec) {
     text.append(s.data(), s.size());
     double d = 0;
+#if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 200000
+    // libc++ before 20 (the fuzzing build's) has no floating-point
+    // from_chars; strtod in the "C" locale reads a JSON number the same way.
+    d = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(d)) {
+      ec = boost::json::error::exponent_overflow;
+      return false;
+    }
+#else
     auto r = std::from_chars(text.data(), text.data() + text.size(), d);
     if (r.ec == std::errc::result_out_of_range) {
       // Underflow reads as zero (or a subnormal); overflow is an error.
@@ -310,6 +319,7 @@ class JsonTreeBuilder {
       ec = boost::json::error::syntax;
       return false;
     }
+#endif
     text.clear();
     return Put(JsonValue::Number(d));
   }

@@ -55,7 +55,9 @@ int ResponseParser::OnHeaderValue(llhttp_t* p, const char* at, size_t len) {
 int ResponseParser::OnHeaderValueComplete(llhttp_t* p) {
   ResponseParser* s = Self(p);
   if (!s->in_value_) s->value_.clear();  // an empty value has no data callback
-  s->header_.Add(s->field_, s->value_);
+  // Trailer fields of a chunked body are not header fields; whether they
+  // arrived together with the header or later must not matter.
+  if (!s->headers_done_) s->header_.Add(s->field_, s->value_);
   s->field_.clear();
   s->value_.clear();
   s->in_value_ = false;
@@ -65,7 +67,13 @@ int ResponseParser::OnHeaderValueComplete(llhttp_t* p) {
 int ResponseParser::OnHeadersComplete(llhttp_t* p) {
   ResponseParser* s = Self(p);
   s->headers_done_ = true;
-  return s->no_body_ ? 1 : 0;
+  // Interim, 204 and 304 responses end at their header whatever length they
+  // declare (llhttp would read a declared length as a body).
+  int code = p->status_code;
+  bool bodiless = s->no_body_ || code == 204 || code == 304 || (code >= 100 && code < 200 && code != 101);
+  // Otherwise stop after the header: the body's bytes, and their faults,
+  // belong to ReadBody however they arrived.
+  return bodiless ? 1 : HPE_PAUSED;
 }
 
 int ResponseParser::OnBody(llhttp_t* p, const char* at, size_t len) {
@@ -79,6 +87,14 @@ int ResponseParser::OnMessageComplete(llhttp_t* p) {
   s->keep_alive_ = llhttp_should_keep_alive(p) != 0;
   // Stop here: later bytes belong to whatever follows this message.
   return HPE_PAUSED;
+}
+
+void ResponseParser::ResumeAfterHeader() {
+  if (headers_done_ && !complete_ && llhttp_get_errno(&parser_) == HPE_PAUSED) {
+    llhttp_resume(&parser_);
+    // Let the parser choose the body's framing before more bytes come.
+    (void)llhttp_execute(&parser_, buf_.data() + start_, 0);
+  }
 }
 
 void ResponseParser::StartMessage() {
@@ -95,6 +111,7 @@ void ResponseParser::StartMessage() {
 
 base::Error ResponseParser::Parse() {
   if (start_ == end_ || complete_) return {};
+  ResumeAfterHeader();
   const char* data = buf_.data() + start_;
   llhttp_errno_t err = llhttp_execute(&parser_, data, end_ - start_);
   if (err == HPE_OK) {
@@ -168,6 +185,8 @@ base::Error ResponseParser::ReadHeader(const base::Context& ctx, bool no_body, R
 }
 
 base::Result<size_t> ResponseParser::ReadBody(const base::Context& ctx, std::span<char> buf) {
+  // An empty body completes here, without waiting for more bytes.
+  ResumeAfterHeader();
   for (;;) {
     if (body_pos_ < body_.size()) {
       size_t n = std::min(buf.size(), body_.size() - body_pos_);
@@ -181,11 +200,17 @@ base::Result<size_t> ResponseParser::ReadBody(const base::Context& ctx, std::spa
     }
     if (complete_) return base::Fail(base::EofError());
     if (start_ < end_) {
-      if (auto e = Parse()) return base::Fail(e);
+      if (auto e = Parse()) {
+        // Body bytes decoded before the fault go out first; the parser
+        // repeats its error on the next call.
+        if (body_pos_ < body_.size()) continue;
+        return base::Fail(e);
+      }
       continue;
     }
     if (eof_) {
       // A close-delimited body ends here; anything else was cut short.
+      ResumeAfterHeader();
       if (llhttp_message_needs_eof(&parser_)) {
         (void)llhttp_finish(&parser_);
         if (complete_) {

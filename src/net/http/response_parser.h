@@ -53,6 +53,8 @@ class ResponseParser {
   // Reads more bytes from the connection into the buffer.
   [[nodiscard]] base::Error Fill(const base::Context& ctx);
   void StartMessage();
+  // Lifts the pause at the end of the header once the body is wanted.
+  void ResumeAfterHeader();
 
   Conn* conn_;
   llhttp_settings_t settings_;

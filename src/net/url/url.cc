@@ -71,13 +71,34 @@ std::string EscapeUserInfo(std::string_view s) {
   std::string out;
   for (char ch : s) {
     auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c) || std::strchr("-._~!$&'()*+,;=", ch) != nullptr) {
+    // strchr finds the terminating NUL too: a NUL byte must be escaped.
+    if (std::isalnum(c) || (ch != '\0' && std::strchr("-._~!$&'()*+,;=", ch) != nullptr)) {
       out.push_back(ch);
     } else {
       AppendPercent(out, c);
     }
   }
   return out;
+}
+
+// A host name is kept decoded, and written back and sent (Host field, dial
+// address) as it is, so an escape in it could change what the URL names
+// ("%40" an "@", "%2F" a "/", "%0D%0A" a header break). Like Go, escapes
+// of ASCII bytes are refused; other bytes, which DNS names never hold, too.
+// Returns the first escape, or "" when there is none.
+std::string_view HostEscape(const boost::urls::url_view& v) {
+  if (v.host_type() != boost::urls::host_type::name) return {};
+  std::string_view host = v.encoded_host();
+  size_t pct = host.find('%');
+  if (pct == std::string_view::npos) return {};
+  return host.substr(pct, 3);
+}
+
+// Boost.URL 1.81 takes "http://h:x" as host "h", an empty port and path
+// "x" (and resolving may give such a URL); written back, that names host
+// "hx".
+bool PathJoinsHost(const boost::urls::url_view& v) {
+  return v.has_authority() && !v.encoded_path().empty() && !v.encoded_path().starts_with('/');
 }
 
 }  // namespace
@@ -133,6 +154,15 @@ base::Result<Url> Parse(std::string_view text) {
     return base::Fail(base::Errorf("parse %q: %s", text, r.error().message())
                           .WithKind(base::ErrorKind::kInvalidArgument));
   }
+  if (std::string_view esc = HostEscape(*r); !esc.empty()) {
+    return base::Fail(base::Errorf("parse %q: invalid URL escape %q", text, esc)
+                          .WithKind(base::ErrorKind::kInvalidArgument));
+  }
+  if (PathJoinsHost(*r)) {
+    std::string port = ":" + std::string(r->encoded_path());
+    return base::Fail(base::Errorf("parse %q: invalid port %q after host", text, port)
+                          .WithKind(base::ErrorKind::kInvalidArgument));
+  }
   return FromView(*r);
 }
 
@@ -148,6 +178,14 @@ base::Result<Url> ResolveReference(const Url& base, std::string_view ref) {
   auto rr = boost::urls::resolve(*b, *r, dest);
   if (rr.has_error()) {
     return base::Fail(base::Errorf("resolve %q: %s", ref, rr.error().message())
+                          .WithKind(base::ErrorKind::kInvalidArgument));
+  }
+  if (PathJoinsHost(dest)) {
+    return base::Fail(base::Errorf("resolve %q: invalid port %q after host", ref, ":" + std::string(dest.encoded_path()))
+                          .WithKind(base::ErrorKind::kInvalidArgument));
+  }
+  if (std::string_view esc = HostEscape(dest); !esc.empty()) {
+    return base::Fail(base::Errorf("parse %q: invalid URL escape %q", ref, esc)
                           .WithKind(base::ErrorKind::kInvalidArgument));
   }
   return FromView(dest);
