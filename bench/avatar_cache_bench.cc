@@ -42,7 +42,7 @@ Harness& H() {
   return h;
 }
 
-uint32_t Colour(int x, int y) { return 0xff000000u | static_cast<uint32_t>(x * 2654435761u) ^ static_cast<uint32_t>(y * 40503u); }
+uint32_t Colour(int x, int y) { return 0xff000000u | (static_cast<uint32_t>(x * 2654435761u) ^ static_cast<uint32_t>(y * 40503u)); }
 
 // Serves a picture of `side` pixels fresh for an hour and returns its address.
 std::string ServePicture(int side) {

@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <format>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -82,7 +81,8 @@ std::shared_ptr<netmap::NetworkMap> MakeMap(int peers, int owners, base::Time no
     netmap::Node n;
     n.ID = netmap::NodeID{i + 2};
     std::string name = (variant ? "host-b-" : "host-") + std::to_string(i);
-    n.StableID = std::format("n{}", i);
+    n.StableID = "n";
+    n.StableID += std::to_string(i);
     n.User = netmap::UserID{1 + (i * 7919) % owners};  // owners interleaved through the list
     n.ComputedName = name;
     n.ComputedNameWithHost = name + " (" + name + ".local)";
