@@ -30,10 +30,16 @@ base::Result<std::string> ReadFileBounded(const fs::path& path, size_t limit) {
   if (!fs::is_regular_file(path, ec)) return base::Fail(base::Error("not stored", base::ErrorKind::kNotExist));
   std::ifstream in(path, std::ios::binary);
   if (!in) return base::Fail(base::Error("not stored", base::ErrorKind::kNotExist));
-  std::string data(limit + 1, '\0');
-  in.read(data.data(), static_cast<std::streamsize>(data.size()));
-  data.resize(static_cast<size_t>(in.gcount()));
-  if (data.size() > limit) return base::Fail(base::Error("stored response: too large", base::ErrorKind::kInvalidArgument));
+  // Grows with what is there: a buffer of the limit's size would be zeroed
+  // on every read, costing more than downloading the picture again.
+  std::string data;
+  char buf[64 * 1024];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    data.append(buf, static_cast<size_t>(in.gcount()));
+    if (data.size() > limit) {
+      return base::Fail(base::Error("stored response: too large", base::ErrorKind::kInvalidArgument));
+    }
+  }
   return data;
 }
 
