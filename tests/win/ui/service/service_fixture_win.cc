@@ -242,6 +242,12 @@ void ServiceTest::RemoveCompletely(std::wstring_view name) {
   if (UniqueScHandle svc = Open(scm.get(), name)) {
     Release(name);
     SERVICE_STATUS status{};
+    // A stand-in held in its start takes no stop until the release reaches
+    // it and it runs; deleting it before that would leave it running, and
+    // never gone.
+    if (::QueryServiceStatus(svc.get(), &status) && status.dwCurrentState == SERVICE_START_PENDING) {
+      (void)Poll([&] { return RawState(name) != SERVICE_START_PENDING; });
+    }
     // A stand-in whose process died cannot take the stop; it is deleted all
     // the same.
     if (::QueryServiceStatus(svc.get(), &status) && status.dwCurrentState != SERVICE_STOPPED &&
