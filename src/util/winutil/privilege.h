@@ -1,9 +1,12 @@
-// Enabling a privilege in the current thread's own token. Windows only.
+// Enabling a privilege in the current thread's own token, and the
+// impersonation that gives the thread such a token. Windows only.
 #pragma once
 
 #include <string_view>
 
 #include "base/error.h"
+#include "base/win/last_error.h"
+#include "base/win/windows_lean.h"
 
 namespace orvane::winutil {
 
@@ -14,5 +17,26 @@ namespace orvane::winutil {
 // ERROR_NO_TOKEN and changes nothing. Also fails when the token does not
 // hold the privilege (ERROR_NOT_ALL_ASSIGNED).
 [[nodiscard]] base::Error EnableCurrentThreadPrivilege(std::string_view name);
+
+// Gives the calling thread a copy of the process token (ImpersonateSelf) so
+// that privileges can be enabled for this thread only; the impersonation
+// ends with the object, on every way out.
+class ScopedSelfImpersonation {
+ public:
+  ScopedSelfImpersonation() = default;
+  ScopedSelfImpersonation(const ScopedSelfImpersonation&) = delete;
+  ScopedSelfImpersonation& operator=(const ScopedSelfImpersonation&) = delete;
+  ~ScopedSelfImpersonation() {
+    if (active_) ::RevertToSelf();
+  }
+  [[nodiscard]] base::Error Start() {
+    if (!::ImpersonateSelf(SecurityImpersonation)) return base::win::LastError();
+    active_ = true;
+    return {};
+  }
+
+ private:
+  bool active_ = false;
+};
 
 }  // namespace orvane::winutil

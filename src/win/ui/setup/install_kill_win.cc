@@ -58,27 +58,8 @@ base::Error KillProcess(DWORD pid) {
   return {};
 }
 
-// Ends impersonation on every way out.
-class SelfImpersonation {
- public:
-  SelfImpersonation() = default;
-  SelfImpersonation(const SelfImpersonation&) = delete;
-  SelfImpersonation& operator=(const SelfImpersonation&) = delete;
-  ~SelfImpersonation() {
-    if (active_) ::RevertToSelf();
-  }
-  [[nodiscard]] base::Error Start() {
-    if (!::ImpersonateSelf(SecurityImpersonation)) return base::win::LastError();
-    active_ = true;
-    return {};
-  }
-
- private:
-  bool active_ = false;
-};
-
 base::Error KillOnThisThread(const std::string& name, base::Clock& clock, const base::Logf& logf) {
-  SelfImpersonation impersonation;
+  winutil::ScopedSelfImpersonation impersonation;
   if (base::Error err = impersonation.Start()) return err;
   // Terminating another user's copy needs the debug privilege.
   if (base::Error err = winutil::EnableCurrentThreadPrivilege("SeDebugPrivilege")) return err;
