@@ -102,7 +102,7 @@ TEST_F(ServiceTest, InstallCreatesTheServiceWithItsSettingsAndStartsIt) {
   EXPECT_EQ(getServiceState(logs.Logf()), "ServiceNotExist");
   EXPECT_THAT(Events(L"Orvane"), ElementsAre("start", "stop", "start", "stop"));
   for (const std::string& line : logs.lines()) {
-    EXPECT_THAT(line, MatchesRegex("uninstall: \\[v1\\] backoff: [0-9]+ msec"));
+    EXPECT_THAT(line, MatchesRegex("uninstall: \\[v1\\] backoff: \\d+ msec"));
   }
 }
 
