@@ -8,6 +8,8 @@ update_feed.py PORT CERT_CHAIN KEY FEED_DIR
   FEED_DIR/CASE.log as one JSON line: {"method", "target", "headers"}.
   Tests point the program's feed address at https://127.0.0.1:PORT/CASE and
   write the answer they want first, so one server serves every case.
+  GET /CASE.png answers FEED_DIR/CASE.png as a picture that may be kept for
+  an hour (the demo's profile pictures).
 """
 import http.server
 import json
@@ -30,6 +32,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         case = self.path.lstrip("/").split("/", 1)[0]
+        if case.endswith(".png") and case_file(case[:-4], ".png"):
+            return self.send_picture(case_file(case[:-4], ".png"))
         log = case_file(case, ".log")
         if log:
             with open(log, "a") as f:
@@ -47,6 +51,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     status = int(f.read().strip())
         self.send_response(status)
         self.send_header("Content-Type", "application/json")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def send_picture(self, path):
+        if not os.path.exists(path):
+            self.send_error(404)
+            return
+        with open(path, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "image/png")
+        self.send_header("Cache-Control", "max-age=3600")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
