@@ -53,5 +53,7 @@ class AvatarHost {
 // colour(x, y) (ARGB).
 std::string MakePng(int w, int h, uint32_t (*colour)(int x, int y));
 std::string MakeBmp(int w, int h, uint32_t (*colour)(int x, int y));
+// A 200 × 100 JPEG, left half red (#E01010), right half blue (#1010E0).
+std::string SampleJpeg();
 
 }  // namespace orvane::testing

@@ -132,6 +132,27 @@ TEST_F(CacheTest, ChangedPictureReplacesTheStoredOne) {
   EXPECT_EQ(host_.Count("/c.png"), 2);
 }
 
+TEST_F(CacheTest, JpegComesBackByteExactFromMemoryAndFromTheFile) {
+  // Binary bodies hold NULs and CR LF pairs; the message-form file must not
+  // mistake them for framing.
+  const std::string jpeg = testing::SampleJpeg();
+  ASSERT_NE(jpeg.find('\0'), std::string::npos);
+  AvatarPicture pic = Picture(jpeg, {{"Cache-Control", "max-age=600"}});
+  pic.content_type = "image/jpeg";
+  host_.Serve("/j.jpg", pic);
+  const std::string url = host_.Url("/j.jpg");
+  auto cache = NewCache();
+  EXPECT_EQ(MustGet(*cache, url).body, jpeg);
+  Response memory = MustGet(*cache, url);
+  Response disk = MustGet(*NewCache(), url);
+  for (const Response* r : {&memory, &disk}) {
+    EXPECT_TRUE(r->from_cache);
+    EXPECT_EQ(r->body, jpeg);
+    EXPECT_EQ(r->header.Get("Content-Type"), "image/jpeg");
+  }
+  EXPECT_EQ(host_.Count("/j.jpg"), 1);
+}
+
 TEST_F(CacheTest, NoStoreIsNeverStoredAndDropsWhatWasStored) {
   host_.Serve("/n.png", Picture("kept", {{"Cache-Control", "max-age=0"}, {"ETag", "\"1\""}}));
   auto cache = NewCache();

@@ -66,6 +66,21 @@ TEST(BadgesWinTest, PngAvatarIsDecodedAndCutToACircle) {
   EXPECT_EQ(*avatar->bitmap()->PixelAt(98, 98) >> 24, 0u);
 }
 
+TEST(BadgesWinTest, JpegAvatarIsDecodedAndCutToACircle) {
+  auto b = newUserBadgeFromPicture("memory:jpeg-wide", testing::SampleJpeg());
+  ASSERT_TRUE(b) << b.error().message();
+  auto avatar = std::dynamic_pointer_cast<userBadge>(*b);
+  ASSERT_TRUE(avatar && avatar->bitmap());
+  EXPECT_EQ(avatar->bitmap()->Size(), (kivo::Size{100, 100}));
+  // JPEG is lossy: the centre is red within a few steps per channel.
+  uint32_t c = *avatar->bitmap()->PixelAt(50, 50);
+  EXPECT_EQ(c >> 24, 0xFFu);
+  EXPECT_NEAR(static_cast<int>(c >> 16 & 0xFF), 0xE0, 8);
+  EXPECT_NEAR(static_cast<int>(c >> 8 & 0xFF), 0x10, 8);
+  EXPECT_NEAR(static_cast<int>(c & 0xFF), 0x10, 8);
+  EXPECT_EQ(*avatar->bitmap()->PixelAt(1, 1) >> 24, 0u);
+}
+
 TEST(BadgesWinTest, BrokenPicturesAreRefusedByTheDecoder) {
   std::string png = testing::MakePng(16, 16, LeftRed);
   EXPECT_FALSE(newUserBadgeFromPicture("memory:png-cut", png.substr(0, png.size() / 2)));
