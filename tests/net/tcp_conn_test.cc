@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "net/conn/addr.h"
@@ -36,6 +37,61 @@ TEST(TcpConnTest, CancelledReadLeavesConnectionUsable) {
   auto n = p.client->Read(Context::Background(), buf);
   ASSERT_TRUE(n);
   EXPECT_EQ(std::string(buf, *n), "after");
+}
+
+// A peer that keeps bytes waiting must not keep a reader past its
+// context: the ended context wins, and the bytes stay for a later read.
+TEST(TcpConnTest, EndedContextWinsOverWaitingBytes) {
+  Pair p = Connect();
+  ASSERT_FALSE(p.server->Write(Context::Background(), "ab"));
+  char one[1];
+  ASSERT_EQ(p.client->Read(Context::Background(), one).value(), 1u);  // "b" has arrived with "a"
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  cancel();
+  auto r = p.client->Read(ctx, one);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(base::Is(r.error(), base::ErrorKind::kCanceled)) << r.error().message();
+  ASSERT_EQ(p.client->Read(Context::Background(), one).value(), 1u);
+  EXPECT_EQ(one[0], 'b');
+}
+
+TEST(TcpConnTest, ReadReadyTellsWaitingBytesAndEndedStreamsWithoutConsuming) {
+  struct Case {
+    std::string name;
+    std::function<void(Pair&)> act;
+    bool want;
+  } cases[] = {
+      {"quiet", [](Pair&) {}, false},
+      {"a byte waits",
+       [](Pair& p) {
+         ASSERT_FALSE(p.server->Write(Context::Background(), "xy"));
+         char one[1];
+         ASSERT_EQ(p.client->Read(Context::Background(), one).value(), 1u);
+       },
+       true},
+      {"everything read",
+       [](Pair& p) {
+         ASSERT_FALSE(p.server->Write(Context::Background(), "x"));
+         char one[1];
+         ASSERT_EQ(p.client->Read(Context::Background(), one).value(), 1u);
+       },
+       false},
+      {"peer closed",
+       [](Pair& p) {
+         p.server->Close();
+         char one[1];
+         ASSERT_FALSE(p.client->Read(Context::Background(), one));  // the end has arrived
+       },
+       true},
+      {"closed here", [](Pair& p) { p.client->Close(); }, true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair p = Connect();
+    c.act(p);
+    EXPECT_EQ(p.client->ReadReady(), c.want);
+    EXPECT_EQ(p.client->ReadReady(), c.want);  // asking consumed nothing
+  }
 }
 
 TEST(TcpConnTest, CloseFromAnotherThreadInterruptsBlockedReadWithClosedError) {

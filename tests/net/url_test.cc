@@ -59,5 +59,60 @@ TEST(ResolveReferenceTest, FollowsLocationsLikeABrowser) {
   EXPECT_EQ(ResolveReference(base, "https://c.example:1/").value().String(), "https://c.example:1/");
 }
 
+// What a host holds is dialled and written into request lines and Host
+// fields as it is, so escapes and stray bytes in it are refused at parse
+// time, whether the URL is given or comes from a Location header.
+TEST(ParseTest, RefusesHostsThatCouldReshapeARequest) {
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"http://evil%0d%0aInjected:%20yes/", "parse \"http://evil%0d%0aInjected:%20yes/\": invalid URL escape \"%0d\""},
+      {"http://a%00b/", "parse \"http://a%00b/\": invalid URL escape \"%00\""},
+      {"http://a%20b/", "parse \"http://a%20b/\": invalid URL escape \"%20\""},
+      {"http://a%40b/", "parse \"http://a%40b/\": invalid URL escape \"%40\""},
+      {"http://%C3%A9.example/", "parse \"http://%C3%A9.example/\": invalid URL escape \"%C3\""},
+      {"http://h:x", "parse \"http://h:x\": invalid port \":x\" after host"},
+      {"http://a b/", "parse \"http://a b/\": leftover"},
+  };
+  auto base = Parse("http://origin.example/").value();
+  for (const auto& c : cases) {
+    auto u = Parse(c.text);
+    ASSERT_FALSE(u) << c.text << " gave host " << u->host;
+    EXPECT_EQ(u.error().message(), c.want);
+    EXPECT_FALSE(ResolveReference(base, c.text)) << c.text;
+  }
+  EXPECT_EQ(ResolveReference(base, "//a%0d%0ab/").error().message(), "parse \"//a%0d%0ab/\": invalid URL escape \"%0d\"");
+}
+
+TEST(CheckHostTest, AllowsNameAndAddressBytesOnly) {
+  struct Case {
+    std::string host, want;
+  } cases[] = {
+      {"log.example.com", ""},
+      {"under_score-1.example", ""},
+      {"127.0.0.1", ""},
+      {"fe80::1%eth0", ""},
+      {"a\r\nInjected: x", "invalid character \"\\r\" in host name"},
+      {"a b", "invalid character \" \" in host name"},
+      {std::string("a\0b", 3), "invalid character \"\\x00\" in host name"},
+      {"a\tb", "invalid character \"\\t\" in host name"},
+      {"\xc3\xa9.example", "invalid character \"\\xc3\" in host name"},
+      {"a/b", "invalid character \"/\" in host name"},
+      {"user@h", "invalid character \"@\" in host name"},
+      {"h%0d", "invalid character \"%\" in host name"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckHost(c.host).message(), c.want) << c.host;
+}
+
+// A NUL in user information is written back escaped, so the text stays
+// one URL (and parses to the same parts).
+TEST(ParseTest, UserInformationWithNulRoundTrips) {
+  auto u = Parse("http://a%00b:p%00w@h/").value();
+  EXPECT_EQ(u.user, std::string("a\0b", 3));
+  EXPECT_EQ(u.password, std::string("p\0w", 3));
+  EXPECT_EQ(u.String(), "http://a%00b:p%00w@h/");
+  EXPECT_EQ(Parse(u.String()).value().user, u.user);
+}
+
 }  // namespace
 }  // namespace orvane::net::url

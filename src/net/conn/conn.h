@@ -26,8 +26,17 @@ class Conn {
   // Blocks until at least one byte is available and returns how many were
   // stored (1..buf.size()). At the end of the stream: an error of kind kEof
   // ("EOF"). When `ctx` ends first: ctx.Err() and no bytes are consumed; the
-  // connection stays usable. After Close: kind kClosed. buf must not be empty.
+  // connection stays usable. An ended ctx wins even over bytes already
+  // waiting, so a peer that never stops sending cannot outlast a deadline.
+  // After Close: kind kClosed. buf must not be empty.
   [[nodiscard]] virtual base::Result<size_t> Read(const base::Context& ctx, std::span<char> buf) = 0;
+
+  // Whether a Read would return at once: bytes are waiting, the peer ended
+  // the stream, or the connection failed or was closed. Never blocks and
+  // consumes nothing; used to tell whether an idle connection is still
+  // quiet. A connection that cannot tell answers false. Callable from the
+  // thread that may Read, while no Read runs.
+  virtual bool ReadReady() { return false; }
 
   // Writes all of `data` or fails. When `ctx` ends first it returns
   // ctx.Err(); how much was sent is then unknown, so callers close the

@@ -98,6 +98,9 @@ class TcpConn final : public Conn {
   base::Result<size_t> Read(const base::Context& ctx, std::span<char> buf) override {
     for (;;) {
       if (closed_.load()) return base::Fail(ClosedConnError());
+      // Checked before recv: a peer that keeps the buffer full must not
+      // keep a caller past its deadline.
+      if (ctx.Done()) return base::Fail(ctx.Err());
       ssize_t n = ::recv(fd_, buf.data(), buf.size(), 0);
       if (n > 0) return static_cast<size_t>(n);
       if (n == 0) {
@@ -109,6 +112,17 @@ class TcpConn final : public Conn {
       if (err != EAGAIN && err != EWOULDBLOCK) return base::Fail(IoError("read", err));
       if (auto e = WaitReady(ctx, fd_, POLLIN, read_wake_)) return base::Fail(e);
     }
+  }
+
+  bool ReadReady() override {
+    if (closed_.load()) return true;
+    pollfd p{fd_, POLLIN, 0};
+    int rc;
+    do {
+      rc = ::poll(&p, 1, 0);
+    } while (rc < 0 && errno == EINTR);
+    // POLLHUP and POLLERR count too: the next Read would report them.
+    return rc != 0;
   }
 
   base::Error Write(const base::Context& ctx, std::string_view data) override {

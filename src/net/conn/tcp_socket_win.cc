@@ -90,6 +90,17 @@ class TcpConn final : public Conn {
     return {};
   }
 
+  // select with a zero wait reports waiting bytes and an ended stream
+  // alike, and works on overlapped sockets without disturbing them.
+  bool ReadReady() override {
+    if (closed_.load()) return true;
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s_.get(), &set);
+    timeval zero{0, 0};
+    return ::select(0, &set, nullptr, nullptr, &zero) != 0;
+  }
+
   base::Error CloseWrite() override {
     if (closed_.load()) return ClosedConnError();
     if (::shutdown(s_.get(), SD_SEND) != 0) return IoError("shutdown", WSAGetLastError());
@@ -109,6 +120,8 @@ class TcpConn final : public Conn {
  private:
   base::Result<size_t> Transfer(const base::Context& ctx, bool write, WSABUF* wb) {
     if (closed_.load()) return base::Fail(ClosedConnError());
+    // Before the call: a receive that completes at once from waiting bytes
+    // would otherwise never look at the context.
     if (ctx.Done()) return base::Fail(ctx.Err());
     OVERLAPPED ov{};
     ov.hEvent = write ? write_ev_.get() : read_ev_.get();

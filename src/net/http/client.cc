@@ -105,9 +105,10 @@ struct Client::Impl {
     return ConnPtr(std::move(*tconn));
   }
 
-  // Opens a tunnel to `authority` through the proxy on `conn`.
+  // Opens a tunnel to the target's "host:port" through the proxy on `conn`.
   base::Result<ConnPtr> ProxyConnect(const base::Context& ctx, ConnPtr conn, const url::Url& proxy,
-                                     const std::string& authority) {
+                                     const url::Url& target) {
+    const std::string authority = target.HostPortOrDefault();
     Header header;
     if (std::string auth = ProxyBasicAuth(proxy); !auth.empty()) header.Set("Proxy-Authorization", auth);
     for (const auto& [name, value] : opts.proxy_connect_header.fields()) header.Set(name, value);
@@ -116,8 +117,10 @@ struct Client::Impl {
       if (!extra) return base::Fail(extra.error());
       for (const auto& [name, value] : extra->fields()) header.Set(name, value);
     }
-    if (auto e = conn->Write(ctx, internal::ConnectRequestHead(authority, header))) return base::Fail(e);
-    internal::ResponseParser parser(conn.get());
+    auto head = internal::ConnectRequestHead(target, header);
+    if (!head) return base::Fail(head.error());
+    if (auto e = conn->Write(ctx, *head)) return base::Fail(e);
+    internal::ResponseParser parser(conn.get(), opts.max_response_header_bytes);
     Response resp;
     if (auto e = parser.ReadHeader(ctx, /*no_body=*/true, &resp)) return base::Fail(e);
     resp.body = EmptyBody();
@@ -133,7 +136,10 @@ struct Client::Impl {
   base::Result<std::unique_ptr<PersistConn>> Connect(const base::Context& ctx, const url::Url& target,
                                                      const std::optional<url::Url>& proxy) {
     std::string key = (proxy ? proxy->String() : std::string()) + "|" + target.scheme + "://" + target.HostPortOrDefault();
-    if (auto pc = pool->Get(key)) return pc;
+    while (auto pc = pool->Get(key)) {
+      if (!pc->StirredWhileIdle()) return pc;
+      pc->conn->Close();
+    }
 
     ConnPtr conn;
     if (proxy) {
@@ -150,7 +156,7 @@ struct Client::Impl {
         conn = std::move(*t);
       }
       if (target.scheme == "https") {
-        auto tunnel = ProxyConnect(ctx, std::move(conn), *proxy, target.HostPortOrDefault());
+        auto tunnel = ProxyConnect(ctx, std::move(conn), *proxy, target);
         if (!tunnel) return base::Fail(tunnel.error());
         conn = std::move(*tunnel);
       }
@@ -159,14 +165,17 @@ struct Client::Impl {
       if (!raw) return base::Fail(raw.error());
       conn = std::move(*raw);
     }
+    Conn* transport = nullptr;
     if (target.scheme == "https") {
+      transport = conn.get();
       auto t = DialTls(ctx, std::move(conn), target.host);
       if (!t) return base::Fail(t.error());
       conn = std::move(*t);
     }
     auto pc = std::make_unique<PersistConn>();
     pc->conn = std::move(conn);
-    pc->parser = std::make_unique<internal::ResponseParser>(pc->conn.get());
+    pc->transport = transport;
+    pc->parser = std::make_unique<internal::ResponseParser>(pc->conn.get(), opts.max_response_header_bytes);
     pc->key = std::move(key);
     return pc;
   }
@@ -195,6 +204,12 @@ class ConnBody final : public Body {
     if (!pc_) {
       if (eof_) return base::Fail(base::EofError());
       return base::Fail(base::Error("http: read on closed response body", base::ErrorKind::kClosed));
+    }
+    // Decoded bytes may be waiting; an ended context still wins.
+    if (req_ctx_.Done() || ctx.Done()) {
+      base::Error cause = req_ctx_.Done() ? req_ctx_.Err() : ctx.Err();
+      Close();
+      return base::Fail(cause);
     }
     // Both the caller's and the request's context end the read.
     auto [rctx, cancel] = base::Context::WithCancel(ctx);
@@ -252,6 +267,7 @@ class ConnBody final : public Body {
 std::unique_ptr<Body> Client::Impl::EmptyBody() { return std::make_unique<EmptyBodyImpl>(); }
 
 base::Result<Response> Client::Impl::RoundTrip(const base::Context& ctx, Request& req, const url::Url& target) {
+  if (auto e = internal::CheckFieldNames(req.header)) return base::Fail(e);
   auto proxy = ChooseProxy(target);
   if (!proxy) return base::Fail(proxy.error());
   bool close_after = req.close || opts.disable_keep_alives;
@@ -366,6 +382,11 @@ base::Result<Response> Client::Do(const base::Context& ctx, Request request) {
     (void)ReadAtMost(ctx, *resp->body, kMaxRedirectDrain);
     resp->body->Close();
     if (verdict) return wrap(location, verdict);
+    // Only HTTP is spoken here: another scheme would be dialled and sent an
+    // HTTP request (a file: URL, an FTP server).
+    if (next_url->scheme != "http" && next_url->scheme != "https") {
+      return wrap(location, base::Errorf("unsupported protocol scheme %q", next_url->scheme));
+    }
     request = std::move(next);
     target = std::move(next_url);
   }

@@ -79,6 +79,11 @@ struct ClientOptions {
   // response is returned). check_redirect, when set, replaces that rule.
   int max_redirects = kDefaultMaxRedirects;
   CheckRedirectFunc check_redirect;
+  // Bound on each response head (status line and fields) and on a chunked
+  // body's trailers; zero means kDefaultMaxResponseHeaderBytes (1 MiB). A
+  // longer one fails the request with "net/http: server response headers
+  // exceeded %d bytes; aborted" (or "... trailers ..." from the body).
+  size_t max_response_header_bytes = kDefaultMaxResponseHeaderBytes;
   // Time source for idle expiry.
   base::Clock* clock = nullptr;  // null: the real clock
 };
@@ -92,7 +97,12 @@ class Client {
 
   // Sends `request` and returns the response once its status line and
   // header have arrived; the caller reads and closes the body. Any status
-  // is a response, not an error. Transport failures are errors in Go's form:
+  // is a response, not an error. A field name that is not a token fails
+  // before anything is sent ("net/http: invalid header field name %q").
+  // Redirects are followed to http and https only; a Location with any other
+  // scheme fails with `unsupported protocol scheme "ftp"`. An idle kept
+  // connection that received bytes or was closed while idle is dropped, not
+  // reused. Transport failures are errors in Go's form:
   // `Get "http://host/path": <cause>` (method capitalised like "Post",
   // "Put"), wrapping the cause so kinds such as kCanceled stay visible.
   // ctx ends connect, handshake, writes, reads and later body reads.

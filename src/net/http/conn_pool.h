@@ -20,9 +20,16 @@ namespace orvane::net::http::internal {
 // A connection with its response parser.
 struct PersistConn {
   ConnPtr conn;
+  // The stream beneath a TLS session on `conn` (owned by it), or null: the
+  // socket tells that a peer wrote or closed even when the session cannot.
+  Conn* transport = nullptr;
   std::unique_ptr<ResponseParser> parser;
   std::string key;
   bool reused = false;
+
+  // True when something arrived or the stream ended while the connection
+  // was idle: whatever it is, it is no answer to a request not yet sent.
+  bool StirredWhileIdle() const { return conn->ReadReady() || (transport && transport->ReadReady()); }
 };
 
 struct PoolLimits {

@@ -12,6 +12,22 @@ bool EqualFold(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool ValidFieldName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char ch : name) {
+    auto c = static_cast<unsigned char>(ch);
+    if (std::isalnum(c) && c < 0x80) continue;
+    switch (ch) {
+      case '!': case '#': case '$': case '%': case '&': case '\'': case '*': case '+': case '-': case '.':
+      case '^': case '_': case '`': case '|': case '~':
+        continue;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
 Header::Header(std::initializer_list<Field> fields) : fields_(fields) {}
 
 void Header::Set(std::string_view name, std::string_view value) {

@@ -11,6 +11,11 @@ namespace orvane::net::http {
 
 bool EqualFold(std::string_view a, std::string_view b);
 
+// Whether `name` may be sent as a field name: a non-empty HTTP token
+// (letters, digits and ! # $ % & ' * + - . ^ _ ` | ~). Anything else could
+// end the field early or start another one on the wire.
+bool ValidFieldName(std::string_view name);
+
 class Header {
  public:
   using Field = std::pair<std::string, std::string>;

@@ -15,6 +15,7 @@ class PrefixedConn final : public Conn {
   PrefixedConn(std::string prefix, ConnPtr inner) : prefix_(std::move(prefix)), inner_(std::move(inner)) {}
 
   base::Result<size_t> Read(const base::Context& ctx, std::span<char> buf) override {
+    if (ctx.Done()) return base::Fail(ctx.Err());
     if (pos_ < prefix_.size()) {
       size_t n = std::min(buf.size(), prefix_.size() - pos_);
       std::memcpy(buf.data(), prefix_.data() + pos_, n);
@@ -23,6 +24,7 @@ class PrefixedConn final : public Conn {
     }
     return inner_->Read(ctx, buf);
   }
+  bool ReadReady() override { return pos_ < prefix_.size() || inner_->ReadReady(); }
   base::Error Write(const base::Context& ctx, std::string_view data) override { return inner_->Write(ctx, data); }
   base::Error CloseWrite() override { return inner_->CloseWrite(); }
   void Close() override { inner_->Close(); }

@@ -8,8 +8,8 @@ namespace orvane::net::http::internal {
 namespace {
 
 constexpr size_t kBodyChunk = 32 * 1024;
-// Small bodies go out in the same write as the head.
-constexpr size_t kCoalesceLimit = 16 * 1024;
+// Byte-string bodies up to this size go out in the same write as the head.
+constexpr int64_t kCoalesceLimit = 16 * 1024;
 
 bool IsManagedField(std::string_view name) {
   return EqualFold(name, "Host") || EqualFold(name, "Content-Length") || EqualFold(name, "Transfer-Encoding") ||
@@ -28,9 +28,28 @@ void AppendField(std::string& out, std::string_view name, std::string_view value
   out.append("\r\n");
 }
 
+base::Error CheckTargetHost(const url::Url& target) {
+  if (target.host.empty() || url::CheckHost(target.host)) return base::Error("http: invalid Host header");
+  return {};
+}
+
+// The absolute-form target: the URL without user information, which is
+// never shown to a proxy, and without fragment.
+std::string AbsoluteForm(const url::Url& target) { return target.scheme + "://" + target.HostHeader() + target.RequestUri(); }
+
 }  // namespace
 
-std::string ConnectRequestHead(std::string_view authority, const Header& header) {
+base::Error CheckFieldNames(const Header& header) {
+  for (const auto& [name, value] : header.fields()) {
+    if (!ValidFieldName(name)) return base::Errorf("net/http: invalid header field name %q", name);
+  }
+  return {};
+}
+
+base::Result<std::string> ConnectRequestHead(const url::Url& target, const Header& header) {
+  if (auto e = CheckTargetHost(target)) return base::Fail(e);
+  if (auto e = CheckFieldNames(header)) return base::Fail(e);
+  std::string authority = target.HostPortOrDefault();
   std::string out = base::Sprintf("CONNECT %s HTTP/1.1\r\nHost: %s\r\n", authority, authority);
   for (const auto& [name, value] : header.fields()) {
     if (!value.empty() && !EqualFold(name, "Host")) AppendField(out, name, value);
@@ -41,11 +60,14 @@ std::string ConnectRequestHead(std::string_view authority, const Header& header)
 
 base::Error WriteRequest(const base::Context& ctx, Conn& conn, Request& request, const url::Url& target,
                          const WriteOptions& options) {
+  if (auto e = CheckTargetHost(target)) return e;
+  if (auto e = CheckFieldNames(request.header)) return e;
+  if (auto e = CheckFieldNames(options.extra)) return e;
   std::string head;
   head.reserve(512);
   head.append(request.method);
   head.push_back(' ');
-  head.append(options.absolute_form ? target.String(false) : target.RequestUri());
+  head.append(options.absolute_form ? AbsoluteForm(target) : target.RequestUri());
   head.append(" HTTP/1.1\r\n");
   AppendField(head, "Host", target.HostHeader());
   if (!request.header.Has("User-Agent") && !options.user_agent.empty()) {
@@ -68,9 +90,16 @@ base::Error WriteRequest(const base::Context& ctx, Conn& conn, Request& request,
 
   if (!has_body) return conn.Write(ctx, head);
 
+  // A small byte-string body (its copy maker is set) is read at once and
+  // sent with the head; a reader is never waited on before the head leaves.
+  bool coalesce = request.get_body != nullptr && !chunked && request.content_length <= kCoalesceLimit;
+  std::string out = std::move(head);
+  if (!coalesce) {
+    if (auto e = conn.Write(ctx, out)) return e;
+    out.clear();
+  }
   std::vector<char> buf(kBodyChunk);
   int64_t sent = 0;
-  std::string out = std::move(head);
   for (;;) {
     auto n = request.body->Read(ctx, buf);
     if (!n) {
@@ -86,7 +115,7 @@ base::Error WriteRequest(const base::Context& ctx, Conn& conn, Request& request,
     if (chunked) out.append(base::Sprintf("%x\r\n", *n));
     out.append(buf.data(), *n);
     if (chunked) out.append("\r\n");
-    if (out.size() >= kCoalesceLimit) {
+    if (!coalesce) {
       if (auto e = conn.Write(ctx, out)) return e;
       out.clear();
     }

@@ -1,6 +1,7 @@
 // An HTTP response with its body stream.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,13 @@
 #include "net/http/header.h"
 
 namespace orvane::net::http {
+
+// How much of a response head (status line and header fields, each interim
+// reply's separately) and of a chunked body's trailer section a client
+// reads before it gives up: both are held in memory while they are parsed.
+inline constexpr size_t kDefaultMaxResponseHeaderBytes = 1 << 20;
+// Interim (1xx) replies allowed before the final response.
+inline constexpr int kMaxInterimResponses = 5;
 
 struct Response {
   int status_code = 0;

@@ -1,5 +1,6 @@
 #include "net/http/response_parser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,7 +15,9 @@ ResponseParser* Self(llhttp_t* p) { return static_cast<ResponseParser*>(p->data)
 
 }  // namespace
 
-ResponseParser::ResponseParser(Conn* conn) : conn_(conn), buf_(kReadBufferSize) {
+ResponseParser::ResponseParser(Conn* conn, size_t max_head_bytes)
+    : conn_(conn), max_head_bytes_(max_head_bytes ? max_head_bytes : kDefaultMaxResponseHeaderBytes),
+      buf_(kReadBufferSize) {
   llhttp_settings_init(&settings_);
   settings_.on_status = &OnStatus;
   settings_.on_header_field = &OnHeaderField;
@@ -22,6 +25,7 @@ ResponseParser::ResponseParser(Conn* conn) : conn_(conn), buf_(kReadBufferSize) 
   settings_.on_header_value_complete = &OnHeaderValueComplete;
   settings_.on_headers_complete = &OnHeadersComplete;
   settings_.on_body = &OnBody;
+  settings_.on_chunk_header = &OnChunkHeader;
   settings_.on_message_complete = &OnMessageComplete;
   llhttp_init(&parser_, HTTP_RESPONSE, &settings_);
   parser_.data = this;
@@ -81,6 +85,14 @@ int ResponseParser::OnBody(llhttp_t* p, const char* at, size_t len) {
   return 0;
 }
 
+int ResponseParser::OnChunkHeader(llhttp_t* p) {
+  // The last chunk has length zero; what follows it is the trailer section.
+  // Stop there so that Parse counts the trailers from their first byte.
+  if (p->content_length != 0) return 0;
+  Self(p)->in_trailers_ = true;
+  return HPE_PAUSED;
+}
+
 int ResponseParser::OnMessageComplete(llhttp_t* p) {
   ResponseParser* s = Self(p);
   s->complete_ = true;
@@ -99,7 +111,8 @@ void ResponseParser::ResumeAfterHeader() {
 
 void ResponseParser::StartMessage() {
   if (llhttp_get_errno(&parser_) == HPE_PAUSED) llhttp_resume(&parser_);
-  headers_done_ = complete_ = keep_alive_ = false;
+  headers_done_ = complete_ = keep_alive_ = in_trailers_ = false;
+  head_bytes_ = trailer_bytes_ = 0;
   status_text_.clear();
   field_.clear();
   value_.clear();
@@ -112,20 +125,35 @@ void ResponseParser::StartMessage() {
 base::Error ResponseParser::Parse() {
   if (start_ == end_ || complete_) return {};
   ResumeAfterHeader();
+  // The head and the trailers are kept in memory as they are parsed, so each
+  // is fed no further than its limit; a section still open at the limit is
+  // longer than allowed. The answer does not depend on how bytes arrived.
+  size_t* counted = !headers_done_ ? &head_bytes_ : in_trailers_ ? &trailer_bytes_ : nullptr;
+  size_t len = end_ - start_;
+  if (counted) {
+    if (*counted >= max_head_bytes_) {
+      return base::Errorf("net/http: server response %s exceeded %d bytes; aborted",
+                          counted == &head_bytes_ ? "headers" : "trailers", max_head_bytes_);
+    }
+    len = std::min(len, max_head_bytes_ - *counted);
+  }
   const char* data = buf_.data() + start_;
-  llhttp_errno_t err = llhttp_execute(&parser_, data, end_ - start_);
-  if (err == HPE_OK) {
-    start_ = end_;
-    return {};
-  }
+  llhttp_errno_t err = llhttp_execute(&parser_, data, len);
+  size_t used = len;
   if (err == HPE_PAUSED) {
-    start_ += static_cast<size_t>(llhttp_get_error_pos(&parser_) - data);
-    return {};
+    used = static_cast<size_t>(llhttp_get_error_pos(&parser_) - data);
+  } else if (err != HPE_OK) {
+    return base::Errorf("malformed HTTP response: %s (%s)", llhttp_errno_name(err), llhttp_get_error_reason(&parser_));
   }
-  return base::Errorf("malformed HTTP response: %s (%s)", llhttp_errno_name(err), llhttp_get_error_reason(&parser_));
+  start_ += used;
+  if (counted) *counted += used;
+  return {};
 }
 
 base::Error ResponseParser::Fill(const base::Context& ctx) {
+  // Whatever the connection does with bytes it already holds, an ended
+  // context stops the exchange here.
+  if (ctx.Done()) return ctx.Err();
   if (start_ == end_) start_ = end_ = 0;
   if (end_ == buf_.size()) {
     std::memmove(buf_.data(), buf_.data() + start_, end_ - start_);
@@ -148,7 +176,8 @@ base::Error ResponseParser::Fill(const base::Context& ctx) {
 base::Error ResponseParser::ReadHeader(const base::Context& ctx, bool no_body, Response* out) {
   // Only bytes of this response count for received_any().
   if (start_ == end_) received_any_ = false;
-  for (;;) {
+  for (int interim = 0;; ++interim) {
+    if (interim > kMaxInterimResponses) return base::Error("net/http: too many 1xx informational responses");
     StartMessage();
     no_body_ = no_body;
     while (!headers_done_) {

@@ -18,17 +18,26 @@ namespace orvane::net::http::internal {
 
 class ResponseParser {
  public:
-  explicit ResponseParser(Conn* conn);
+  // `max_head_bytes` bounds each head and the trailers (see
+  // kDefaultMaxResponseHeaderBytes); zero means that default.
+  explicit ResponseParser(Conn* conn, size_t max_head_bytes = kDefaultMaxResponseHeaderBytes);
   ResponseParser(const ResponseParser&) = delete;
   ResponseParser& operator=(const ResponseParser&) = delete;
 
-  // Reads the status line and header of the next response (skipping 1xx
-  // interim responses) into `out` (status, proto, header, content_length).
-  // `no_body`: the response has no body whatever it declares (HEAD, CONNECT).
+  // Reads the status line and header of the next response (skipping up to
+  // kMaxInterimResponses 1xx interim responses; one more fails with
+  // "net/http: too many 1xx informational responses") into `out` (status,
+  // proto, header, content_length). `no_body`: the response has no body
+  // whatever it declares (HEAD, CONNECT). A head longer than the limit fails
+  // with "net/http: server response headers exceeded %d bytes; aborted"
+  // having read at most the limit plus one read. An ended ctx ends it even
+  // while bytes are waiting.
   [[nodiscard]] base::Error ReadHeader(const base::Context& ctx, bool no_body, Response* out);
 
   // Body bytes of the current response; kind kEof once it is complete,
-  // kUnexpectedEof when the connection ends first.
+  // kUnexpectedEof when the connection ends first. Trailers longer than the
+  // limit fail with "net/http: server response trailers exceeded %d bytes;
+  // aborted".
   [[nodiscard]] base::Result<size_t> ReadBody(const base::Context& ctx, std::span<char> buf);
 
   bool complete() const { return complete_; }
@@ -46,6 +55,7 @@ class ResponseParser {
   static int OnHeaderValueComplete(llhttp_t* p);
   static int OnHeadersComplete(llhttp_t* p);
   static int OnBody(llhttp_t* p, const char* at, size_t len);
+  static int OnChunkHeader(llhttp_t* p);
   static int OnMessageComplete(llhttp_t* p);
 
   // Parses buffered bytes; error on malformed input.
@@ -57,6 +67,7 @@ class ResponseParser {
   void ResumeAfterHeader();
 
   Conn* conn_;
+  const size_t max_head_bytes_;
   llhttp_settings_t settings_;
   llhttp_t parser_;
   std::vector<char> buf_;
@@ -69,6 +80,9 @@ class ResponseParser {
   bool headers_done_ = false;
   bool complete_ = false;
   bool keep_alive_ = false;
+  bool in_trailers_ = false;
+  size_t head_bytes_ = 0;     // of the current head, fed to llhttp
+  size_t trailer_bytes_ = 0;  // of the trailer section, fed to llhttp
   std::string status_text_;
   std::string field_, value_;
   bool in_value_ = false;

@@ -101,7 +101,26 @@ bool PathJoinsHost(const boost::urls::url_view& v) {
   return v.has_authority() && !v.encoded_path().empty() && !v.encoded_path().starts_with('/');
 }
 
+bool HostByteAllowed(char ch, bool ip6) {
+  auto c = static_cast<unsigned char>(ch);
+  if (c >= 0x80) return false;
+  if (std::isalnum(c)) return true;
+  if (ch != '\0' && std::strchr("-._~!$&'()*+,;=", ch) != nullptr) return true;
+  return ip6 && (ch == ':' || ch == '%');
+}
+
 }  // namespace
+
+base::Error CheckHost(std::string_view host) {
+  bool ip6 = host.find(':') != std::string_view::npos;
+  for (char ch : host) {
+    if (!HostByteAllowed(ch, ip6)) {
+      return base::Errorf("invalid character %q in host name", std::string(1, ch))
+          .WithKind(base::ErrorKind::kInvalidArgument);
+    }
+  }
+  return {};
+}
 
 std::string Url::PortOrDefault() const {
   if (!port.empty()) return port;
@@ -163,7 +182,11 @@ base::Result<Url> Parse(std::string_view text) {
     return base::Fail(base::Errorf("parse %q: invalid port %q after host", text, port)
                           .WithKind(base::ErrorKind::kInvalidArgument));
   }
-  return FromView(*r);
+  Url u = FromView(*r);
+  if (base::Error e = CheckHost(u.host)) {
+    return base::Fail(base::Errorf("parse %q: %v", text, e).WithKind(base::ErrorKind::kInvalidArgument));
+  }
+  return u;
 }
 
 base::Result<Url> ResolveReference(const Url& base, std::string_view ref) {
@@ -188,7 +211,11 @@ base::Result<Url> ResolveReference(const Url& base, std::string_view ref) {
     return base::Fail(base::Errorf("parse %q: invalid URL escape %q", ref, esc)
                           .WithKind(base::ErrorKind::kInvalidArgument));
   }
-  return FromView(dest);
+  Url u = FromView(dest);
+  if (base::Error e = CheckHost(u.host)) {
+    return base::Fail(base::Errorf("parse %q: %v", ref, e).WithKind(base::ErrorKind::kInvalidArgument));
+  }
+  return u;
 }
 
 std::string PathEscape(std::string_view segment) {

@@ -38,8 +38,17 @@ struct Url {
 
 // Parses an absolute URL ("scheme://host[:port]/path?query#fragment").
 // A text without "//authority" is accepted when it has a scheme (like
-// "mailto:x"). Errors: `parse "<text>": <reason>`.
+// "mailto:x"). Errors: `parse "<text>": <reason>`; a host that fails
+// CheckHost after decoding is refused here.
 [[nodiscard]] base::Result<Url> Parse(std::string_view text);
+
+// Checks a decoded host (no brackets) before it is dialled or written into
+// a request: every byte must be an ASCII letter or digit or one of
+// - . _ ~ ! $ & ' ( ) * + , ; = and, in an IPv6 literal (a host holding a
+// colon), also : and % (a zone). Control characters, spaces, NUL, bytes
+// above 0x7F and delimiters such as / ? # @ [ ] fail with
+// `invalid character %q in host name` naming the first such byte.
+[[nodiscard]] base::Error CheckHost(std::string_view host);
 
 // Resolves `ref` (absolute, or relative like "/a", "b", "//h/p", "?q")
 // against `base`, as a browser follows a Location header.
