@@ -49,6 +49,14 @@ std::string UploadURL(std::string_view server_url, std::string_view collection,
   return url;
 }
 
+std::string RedactedUploadURL(std::string_view server_url, std::string_view collection) {
+  std::string url(server_url);
+  url.append("/c/");
+  url.append(collection);
+  url.append("/\xE2\x80\xA6");
+  return url;
+}
+
 void Logger::WakeState::TryDrainWake() {
   flushPending.store(false);
   if (debugWakes) {
@@ -92,8 +100,11 @@ Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
   }
   wake_->debugWakes = DebugWakesKnob();
 
-  url_ = UploadURL(config.ServerURL.empty() ? kDefaultServerURL : std::string_view(config.ServerURL),
-                   config.Collection, config.PrivateID, config.CopyID);
+  std::string_view server = config.ServerURL.empty() ? kDefaultServerURL : std::string_view(config.ServerURL);
+  url_ = UploadURL(server, config.Collection, config.PrivateID, config.CopyID);
+  redactedUrl_ = RedactedUploadURL(server, config.Collection);
+  secretHex_.push_back(base::HexEncode(std::span<const uint8_t>(config.PrivateID)));
+  if (!AllZero(config.CopyID)) secretHex_.push_back(base::HexEncode(std::span<const uint8_t>(config.CopyID)));
 
   if (config.ZstdEncoderFactory) zstdEncoder_ = config.ZstdEncoderFactory();
   batch_ = std::make_unique<BatchCollector>(*buffer_, stderr_, metricsDelta_, lowMem_);

@@ -112,8 +112,11 @@ class Logger {
   // Shutdown with a context that never expires.
   [[nodiscard]] base::Error Close() { return Shutdown(base::Context::Background()); }
 
-  // The complete upload URL.
+  // The complete upload URL. It holds the private ID: never show or log it;
+  // errors name redactedUrl() instead.
   const std::string& url() const { return url_; }
+  // The upload URL with the private ID and the copy ID left out.
+  const std::string& redactedUrl() const { return redactedUrl_; }
   // Upload requests started so far.
   int32_t httpDoCalls() const { return wake_->httpDoCalls.load(); }
 
@@ -143,6 +146,9 @@ class Logger {
   bool drainPending(std::string& scratch);
   UploadResult upload(const base::Context& ctx, std::string_view body, int64_t origLen);
   void echo(std::string_view text);
+  // `text` with the upload URL written as redactedUrl_ and any other
+  // occurrence of the private or copy ID in hex replaced by "…".
+  std::string redact(std::string_view text) const;
   base::Duration RandomRetryDelay();
 
   base::Clock& clock_;
@@ -150,6 +156,8 @@ class Logger {
   std::atomic<int64_t> stderrLevel_;
   std::shared_ptr<net::http::Client> httpc_;
   std::string url_;
+  std::string redactedUrl_;
+  std::vector<std::string> secretHex_;  // private ID, and the copy ID when set
   bool lowMem_;
   bool skipClientTime_;
   std::shared_ptr<Buffer> buffer_;
@@ -179,5 +187,9 @@ class Logger {
 // and "?copyId=" with the copy ID when it is not all zeros.
 std::string UploadURL(std::string_view server_url, std::string_view collection,
                       const PrivateIDBytes& private_id, const PrivateIDBytes& copy_id);
+
+// The upload URL as errors and log lines may show it: server URL, "/c/",
+// collection, "/…" (the private ID and the copy ID left out).
+std::string RedactedUploadURL(std::string_view server_url, std::string_view collection);
 
 }  // namespace orvane::logvane

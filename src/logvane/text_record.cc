@@ -18,7 +18,8 @@ void AppendDigits(char* p, int v, int width) {
   }
 }
 
-// The escape letter of a byte, or 0 when it is copied unchanged.
+// The escape letter of a byte; 'u' for the other control bytes, which JSON
+// does not allow raw inside a string; 0 when it is copied unchanged.
 constexpr char EscapeOf(unsigned char c) {
   switch (c) {
     case '\b': return 'b';
@@ -28,18 +29,25 @@ constexpr char EscapeOf(unsigned char c) {
     case '\r': return 'r';
     case '"': return '"';
     case '\\': return '\\';
-    default: return 0;
+    default: return c < 0x20 ? 'u' : 0;
   }
 }
 
 void AppendEscaped(std::string& out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
   size_t run = 0;
   for (size_t i = 0; i < s.size(); ++i) {
-    char e = EscapeOf(static_cast<unsigned char>(s[i]));
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    char e = EscapeOf(c);
     if (e == 0) continue;
     out.append(s.data() + run, i - run);
     out.push_back('\\');
     out.push_back(e);
+    if (e == 'u') {
+      out.append("00");
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0xf]);
+    }
     run = i + 1;
   }
   out.append(s.data() + run, s.size() - run);

@@ -25,7 +25,9 @@ struct Stamp {
 // Appends the record for `line` (a log line, its newline included if any)
 // to `out`, ending with a newline: the stamp, the metrics text (unescaped,
 // left out when empty), "v" for levels 1 to 9, and the escaped text, cut to
-// the text limit with the mark "…+N".
+// the text limit with the mark "…+N". Control bytes without a letter escape
+// are written as \u00XX so the record stays JSON; other bytes, invalid UTF-8
+// included, are copied unchanged.
 void AppendTextRecord(std::string& out, std::string_view line, const Stamp& stamp,
                       std::string_view metrics, int level, bool low_mem);
 

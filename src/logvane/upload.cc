@@ -30,6 +30,32 @@ std::string_view TrimSpace(std::string_view s) {
   return s;
 }
 
+// The longest wait a "Retry-After" may ask for. Larger values (up to the
+// ~9.2e9 seconds where a nanosecond count overflows, and beyond) mean "not
+// soon"; a day keeps uploads alive without hammering the service.
+constexpr auto kMaxRetryAfter = std::chrono::hours(24);
+
+// A "Retry-After" in decimal seconds, clamped to kMaxRetryAfter; 0 when it is
+// absent or not a number.
+base::Duration ParseRetryAfter(std::string_view v) {
+  if (v.empty()) return base::Duration(0);
+  for (char c : v) {
+    if (c < '0' || c > '9') return base::Duration(0);
+  }
+  constexpr int64_t kMaxSeconds = std::chrono::duration_cast<std::chrono::seconds>(kMaxRetryAfter).count();
+  int64_t secs = 0;
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), secs);
+  if (ec == std::errc::result_out_of_range || secs > kMaxSeconds) return kMaxRetryAfter;
+  return std::chrono::seconds(secs);
+}
+
+void ReplaceAll(std::string& s, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
+    s.replace(at, from.size(), to);
+  }
+}
+
 // Rounds to whole seconds, halves away from zero.
 base::Duration RoundToSecond(base::Duration d) {
   using namespace std::chrono;
@@ -39,6 +65,13 @@ base::Duration RoundToSecond(base::Duration d) {
 }
 
 }  // namespace
+
+std::string Logger::redact(std::string_view text) const {
+  std::string out(text);
+  ReplaceAll(out, url_, redactedUrl_);
+  for (const std::string& hex : secretHex_) ReplaceAll(out, hex, "\xE2\x80\xA6");
+  return out;
+}
 
 void Logger::echo(std::string_view text) {
   if (stderr_) stderr_->Write(text);
@@ -118,7 +151,7 @@ Logger::UploadResult Logger::upload(const base::Context& ctx, std::string_view b
   } cancel_on_exit{cancel};
 
   if (base::Result<net::url::Url> u = net::url::Parse(url_); !u) {
-    std::string msg = "logvane: cannot build http request: " + u.error().message() + "\n";
+    std::string msg = "logvane: cannot build http request: " + redact(u.error().message()) + "\n";
     WriteToStderrHandle(msg);
     std::_Exit(1);
   }
@@ -134,24 +167,19 @@ Logger::UploadResult Logger::upload(const base::Context& ctx, std::string_view b
   wake_->httpDoCalls.fetch_add(1);
   base::Result<net::http::Response> resp = httpc_->Do(actx, std::move(req));
   if (!resp) {
-    return {base::Duration(0),
-            base::Errorf("log upload of %d bytes %s failed: %v", body.size(), kind, resp.error())};
+    // The transport's error names the URL, which holds the private ID.
+    return {base::Duration(0), base::Errorf("log upload of %d bytes %s failed: %s", body.size(), kind,
+                                            redact(resp.error().message()))};
   }
   if (resp->status_code == 200) {
     resp->body->Close();
     return {};
   }
-  base::Duration retry{0};
-  std::string ra = resp->header.Get("Retry-After");
-  int64_t secs = 0;
-  if (auto [p, ec] = std::from_chars(ra.data(), ra.data() + ra.size(), secs);
-      ec == std::errc() && p == ra.data() + ra.size()) {
-    retry = std::chrono::seconds(secs);
-  }
+  base::Duration retry = ParseRetryAfter(resp->header.Get("Retry-After"));
   base::Result<std::string> text = net::http::ReadAtMost(actx, *resp->body, kMaxErrorBody);
   std::string_view shown = text ? TrimSpace(*text) : std::string_view();
   base::Error err = base::Errorf("log upload of %d bytes %s failed %d: %s", body.size(), kind,
-                                 resp->status_code, shown);
+                                 resp->status_code, redact(shown));
   resp->body->Close();
   return {retry, err};
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 namespace orvane::logvane {
 namespace {
 
@@ -41,9 +43,23 @@ TEST(TextRecord, MetricsAreUnescapedAndLevelsAboveNineAreNotWritten) {
   EXPECT_EQ(Encode("m", Stamp{}, "", 9), "{\"v\":9,\"text\": \"m\"}\n");
 }
 
-TEST(TextRecord, OnlyTheNamedBytesAreEscaped) {
-  std::string line = "q\" b\\ \b\f\n\r\t \x01 \x7f \xff";
-  EXPECT_EQ(Encode(line, Stamp{}), "{\"text\": \"q\\\" b\\\\ \\b\\f\\n\\r\\t \x01 \x7f \xff\"}\n");
+TEST(TextRecord, ControlBytesWithoutLetterAreUnicodeEscapedOthersCopied) {
+  std::string line = "q\" b\\ \b\f\n\r\t \x01 \x1b[0m \x1f \x7f \xff";
+  EXPECT_EQ(Encode(line, Stamp{}),
+            "{\"text\": \"q\\\" b\\\\ \\b\\f\\n\\r\\t \\u0001 \\u001b[0m \\u001f \x7f \xff\"}\n");
+}
+
+TEST(TextRecord, EveryControlByteGivesStrictJsonThatReadsBackToTheLine) {
+  std::string line = "a";
+  for (int c = 0; c < 0x20; ++c) line.push_back(static_cast<char>(c));
+  line += "\"\\\x7f z";
+  Stamp s{base::Time::FromUTCDate(2024, 3, 5, 10, 20, 30), 7, 12};
+  std::string record = Encode(line, s, "M1", 2);
+  ASSERT_EQ(record.back(), '\n');
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(std::string_view(record).substr(0, record.size() - 1), ec);
+  ASSERT_FALSE(ec) << ec.message() << " in " << record;
+  EXPECT_EQ(std::string_view(v.at("text").as_string()), line);
 }
 
 TEST(TextRecord, LongLineIsCutWithMarkCountingBytes) {

@@ -32,11 +32,12 @@ class UploadTest : public ::testing::Test {
     svc = std::move(*s);
   }
 
-  std::unique_ptr<Logger> Start(bool compress = false, bool feed_writes = false) {
+  std::unique_ptr<Logger> Start(bool compress = false, bool feed_writes = false, uint8_t copy_id = 0) {
     buffer = std::make_shared<ScriptedBuffer>(feed_writes);
     LoggerConfig c;
     c.Collection = "test.log.orvane.io";
     c.PrivateID.fill(0x11);
+    c.CopyID.fill(copy_id);
     c.ServerURL = svc->URL();
     c.Buffer = buffer;
     c.Stderr = echo;
@@ -221,6 +222,59 @@ TEST_F(UploadTest, AttemptEndsAfter45Seconds) {
   EXPECT_TRUE(echo->text().starts_with("logvane started\nlogvane: upload: log upload of 10 bytes not-compressed failed: "))
       << echo->text();
   svc->ReleaseStalls();
+}
+
+TEST_F(UploadTest, FailedAttemptNamesTheUrlWithoutPrivateOrCopyID) {
+  logger = Start(false, false, /*copy_id=*/0x22);
+  ASSERT_NE(logger->url().find(std::string(64, '2')), std::string::npos);
+  svc->Script({{.status = 500, .body = "bad id " + std::string(64, '1')}, {.stall = true}});
+  Send("{\"a\":1}\n");
+  AwaitRequested(2);
+  clock.Advance(clock.RequestedDurations()[1]);
+  ASSERT_TRUE(svc->WaitForRequests(2));
+  AwaitRequested(3);
+  clock.Advance(45s);
+  ASSERT_TRUE(echo->WaitFor("failed:"));
+  EXPECT_EQ(logger->redactedUrl(), svc->URL() + "/c/test.log.orvane.io/\xE2\x80\xA6");
+  EXPECT_EQ(echo->text(), "logvane started\n"
+                          "logvane: upload: log upload of 10 bytes not-compressed failed 500: bad id \xE2\x80\xA6\n"
+                          "logvane: upload: log upload of 10 bytes not-compressed failed: Post \"" +
+                              svc->URL() + "/c/test.log.orvane.io/\xE2\x80\xA6\": context deadline exceeded\n");
+  svc->ReleaseStalls();
+}
+
+TEST_F(UploadTest, RetryAfterIsClampedToOneDay) {
+  struct Case {
+    std::string header;
+    base::Duration want;  // 0: the random 30 to 59 seconds
+  } cases[] = {
+      {"86399", 86399s},
+      {"86400", 24h},
+      {"86401", 24h},
+      {"9223372036", 24h},  // the last second a nanosecond count holds
+      {"9223372037", 24h},  // the first it does not
+      {"99999999999999999999", 24h},  // beyond 64 bits
+      {"-5", 0s},
+      {"12s", 0s},
+  };
+  logger = Start();
+  std::vector<LogService::Reply> replies;
+  for (const auto& c : cases) replies.push_back({.status = 429, .retry_after = c.header, .body = "later"});
+  svc->Script(replies);
+  Send("{\"a\":1}\n");
+  for (size_t k = 1; k <= std::size(cases); ++k) {
+    const Case& c = cases[k - 1];
+    AwaitRequested(2 * k);
+    base::Duration got = clock.RequestedDurations()[2 * k - 1];
+    if (c.want == 0s) {
+      EXPECT_GE(got, base::Duration(30s)) << c.header;
+      EXPECT_LE(got, base::Duration(59s)) << c.header;
+    } else {
+      EXPECT_EQ(got, c.want) << c.header;
+    }
+    clock.Advance(got);
+  }
+  ASSERT_TRUE(svc->WaitForRecords(1));
 }
 
 TEST_F(UploadTest, ShutdownWithExpiredContextCancelsAttemptInFlightAndSecondReturnsAtOnce) {

@@ -16,7 +16,9 @@ namespace orvane::filch {
 
 class File {
  public:
-  // Opens or creates `path` for reading and writing at position 0.
+  // Opens or creates `path` for reading and writing at position 0. A path
+  // that is a symbolic link (POSIX) or a reparse point (Windows) is refused,
+  // and what it points to is left untouched.
   [[nodiscard]] static base::Result<std::unique_ptr<File>> Open(const std::string& path);
   ~File();
   File(const File&) = delete;

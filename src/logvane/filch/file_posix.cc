@@ -25,7 +25,9 @@ base::Error ClosedError(std::string_view op, const std::string& name) {
 base::Result<std::unique_ptr<File>> File::Open(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A link planted at the buffer's name must not send the log (and the
+    // truncations the buffer does) into another file.
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return base::Fail(PathError("open", path, errno));
   return std::unique_ptr<File>(new File(fd, path));

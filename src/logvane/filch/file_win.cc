@@ -24,11 +24,20 @@ base::Error ClosedError(std::string_view op, const std::string& name) {
 
 base::Result<std::unique_ptr<File>> File::Open(const std::string& path) {
   std::wstring wpath = base::Utf8ToWide(path);
+  // The reparse point itself is opened, not what it points to, so that a
+  // link or junction planted at the buffer's name is seen and refused
+  // instead of sending the log (and the buffer's truncations) elsewhere.
   HANDLE h = ::CreateFileW(wpath.c_str(), GENERIC_READ | GENERIC_WRITE,
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (h == INVALID_HANDLE_VALUE) return base::Fail(PathError("open", path, ::GetLastError()));
-  return std::unique_ptr<File>(new File(reinterpret_cast<intptr_t>(h), path));
+  auto file = std::unique_ptr<File>(new File(reinterpret_cast<intptr_t>(h), path));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!::GetFileInformationByHandle(h, &info)) return base::Fail(PathError("open", path, ::GetLastError()));
+  if (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) {
+    return base::Fail(base::Error(base::Sprintf("open %s: is a reparse point", path)));
+  }
+  return file;
 }
 
 File::~File() {

@@ -316,6 +316,35 @@ TEST_F(FilchTest, OpenFailureIsWrapped) {
   EXPECT_TRUE(f.error().message().starts_with("filch: open ")) << f.error().message();
 }
 
+TEST_F(FilchTest, BufferFileThatIsALinkIsRefusedAndItsTargetUntouched) {
+  fs::path existing = dir_ / "precious.txt";
+  {
+    std::ofstream out(existing, std::ios::binary);
+    out << "keep me\n";
+  }
+  fs::path missing = dir_ / "never-created.txt";
+  for (const fs::path& target : {existing, missing}) {
+    fs::remove(Path(1));
+    std::error_code ec;
+    fs::create_symlink(target, Path(1), ec);
+#ifdef _WIN32
+    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    const std::string want = "filch: open " + Path(1) + ": is a reparse point";
+#else
+    ASSERT_FALSE(ec) << ec.message();
+    const std::string want = "filch: open " + Path(1) + ": Too many levels of symbolic links";
+#endif
+    base::Result<std::unique_ptr<Filch>> f = Filch::New(base_);
+    ASSERT_FALSE(f.has_value()) << target;
+    EXPECT_EQ(f.error().message(), want);
+  }
+  std::ifstream in(existing, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  EXPECT_EQ(ss.str(), "keep me\n");
+  EXPECT_FALSE(fs::exists(missing));
+}
+
 void WriteStderrBothWays(const std::string& os_text, const std::string& crt_text) {
 #ifdef _WIN32
   DWORD n = 0;
