@@ -10,7 +10,8 @@
 namespace orvane::logvane {
 
 // Appends the record for a JSON line to `out`, ending with a newline.
-// A line that is not a JSON object becomes {"text": <the whole line>}. A
+// A line that is not a JSON object, or nests deeper than kMaxJsonDepth,
+// becomes {"text": <the whole line>}. A
 // non-null "logvane" member of the line moves to "error_has_logvane"; the
 // stamp (when present) replaces "logvane"; "v" is set for levels above 0.
 // With low_mem a "text" string longer than 254 bytes is cut to 254 bytes

@@ -6,7 +6,8 @@
 
 namespace orvane::logvane {
 
-// True for one well-formed JSON text (invalid UTF-8 inside strings allowed).
+// True for one well-formed JSON text (invalid UTF-8 inside strings allowed)
+// nested at most kMaxJsonDepth levels (json_line_parser.h).
 bool ValidJson(std::string_view text);
 
 }  // namespace orvane::logvane

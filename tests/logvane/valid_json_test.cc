@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "logvane/json_line_parser.h"
 #include "logvane/valid_json.h"
 
 namespace orvane::logvane {
@@ -13,7 +14,7 @@ namespace {
 
 bool Reference(std::string_view text) {
   boost::json::parse_options opts;
-  opts.max_depth = 10000;
+  opts.max_depth = kMaxJsonDepth;
   opts.allow_invalid_utf8 = true;
   boost::json::error_code ec;
   (void)boost::json::parse(text, ec, {}, opts);
@@ -83,8 +84,8 @@ TEST(ValidJsonTest, AgreesWithFullParser) {
       {"{\"a\":{]}", false},
       {std::string(64, '[') + std::string(64, ']'), true},
       {std::string(65, '[') + std::string(65, ']'), true},
-      {std::string(10000, '[') + std::string(10000, ']'), true},
-      {std::string(10001, '[') + std::string(10001, ']'), false},
+      {std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']'), true},
+      {std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']'), false},
       {std::string(70, '[') + std::string(69, ']'), false},
       {std::string("{\"\xff\xfe key\": 1}"), true},
       {"{\"a\":\"\x1f\"}", false},
