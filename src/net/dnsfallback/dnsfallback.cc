@@ -36,6 +36,23 @@ net::DialFunc DefaultDial() {
 
 }  // namespace
 
+base::Result<std::map<std::string, std::vector<std::string>>> ParseRelayAnswer(std::string_view body) {
+  boost::system::error_code ec;
+  boost::json::value v = boost::json::parse(body, ec);
+  if (ec) return base::Fail(base::Errorf("decoding bootstrap DNS answer: %s", ec.message()));
+  if (!v.is_object()) return base::Fail(base::Error("decoding bootstrap DNS answer: not an object"));
+  std::map<std::string, std::vector<std::string>> out;
+  for (const auto& [k, val] : v.as_object()) {
+    if (!val.is_array()) return base::Fail(base::Error("decoding bootstrap DNS answer: value is not a list"));
+    auto& list = out[std::string(k)];
+    for (const auto& e : val.as_array()) {
+      if (!e.is_string()) return base::Fail(base::Error("decoding bootstrap DNS answer: address is not a text"));
+      list.emplace_back(e.get_string());
+    }
+  }
+  return out;
+}
+
 base::Result<std::map<std::string, std::vector<std::string>>> QueryRelay(const base::Context& parent,
                                                                           const std::string& host_name,
                                                                           const netip::Addr& addr,
@@ -75,20 +92,7 @@ base::Result<std::map<std::string, std::vector<std::string>>> QueryRelay(const b
   auto body = net::http::ReadAll(ctx, *resp->body, kMaxAnswerBytes);
   resp->body->Close();
   if (!body) return base::Fail(body.error());
-  boost::system::error_code ec;
-  boost::json::value v = boost::json::parse(*body, ec);
-  if (ec) return base::Fail(base::Errorf("decoding bootstrap DNS answer: %s", ec.message()));
-  if (!v.is_object()) return base::Fail(base::Error("decoding bootstrap DNS answer: not an object"));
-  std::map<std::string, std::vector<std::string>> out;
-  for (const auto& [k, val] : v.as_object()) {
-    if (!val.is_array()) return base::Fail(base::Error("decoding bootstrap DNS answer: value is not a list"));
-    auto& list = out[std::string(k)];
-    for (const auto& e : val.as_array()) {
-      if (!e.is_string()) return base::Fail(base::Error("decoding bootstrap DNS answer: address is not a text"));
-      list.emplace_back(e.get_string());
-    }
-  }
-  return out;
+  return ParseRelayAnswer(*body);
 }
 
 base::Result<std::vector<netip::Addr>> Lookup(const base::Context& ctx, std::string_view host,

@@ -62,6 +62,10 @@ using LookupFunc =
 // Lookup bound to a log function and options.
 LookupFunc MakeLookupFunc(base::Logf logf, Options opts = {});
 
+// Reads a relay's answer body: a JSON object of DNS name -> list of address
+// texts. Errors start "decoding bootstrap DNS answer: ".
+[[nodiscard]] base::Result<std::map<std::string, std::vector<std::string>>> ParseRelayAnswer(std::string_view body);
+
 // The answer of one relay: DNS name -> address texts. Non-200 answers fail
 // with the status line text ("404 Not Found").
 [[nodiscard]] base::Result<std::map<std::string, std::vector<std::string>>> QueryRelay(

@@ -164,7 +164,9 @@ std::string Registry::EncodeDelta() {
       AppendHexVarint(scratch_, cur);
     } else {
       AppendRecordHead(scratch_, 'I', m->wire_id_);
-      AppendHexVarint(scratch_, cur - old);
+      // The change wraps as the counter itself does; the reader adds it
+      // back modulo 2^64 (a plain subtraction could overflow).
+      AppendHexVarint(scratch_, static_cast<int64_t>(static_cast<uint64_t>(cur) - static_cast<uint64_t>(old)));
     }
   }
   return scratch_;

@@ -40,6 +40,18 @@ TEST_F(DeltaText, FirstChangeNamesTheCounterAndSendsFullValue) {
   EXPECT_EQ(reg.EncodeDelta(), "I0206");
 }
 
+TEST_F(DeltaText, ChangeAcrossTheWholeRangeWrapsInsteadOfOverflowing) {
+  Metric* m = reg.NewGauge("g");
+  m->Set(INT64_MAX);
+  EXPECT_EQ(reg.EncodeDelta(), "N0egauge_gS02feffffffffffffffff01");
+  clock.Advance(15s);
+  m->Set(INT64_MIN);  // INT64_MAX + 1 wrapped: a change of +1
+  EXPECT_EQ(reg.EncodeDelta(), "I0202");
+  clock.Advance(15s);
+  m->Set(INT64_MAX);  // and back: -1
+  EXPECT_EQ(reg.EncodeDelta(), "I0201");
+}
+
 TEST_F(DeltaText, SecondTextWithinFifteenSecondsIsEmptyAndChangeComesLater) {
   Metric* m = reg.NewCounter("c");
   m->Add(1);
