@@ -9,6 +9,9 @@
 #   self.pem/.key       self-signed 127.0.0.1/localhost
 #   given_root.pem      a second root that no system store holds
 #   given_chain.pem/given_leaf.key  127.0.0.1/localhost issued by given_root
+#   given_wild.pem      only "w*.example.com" (a partial wildcard), by given_root
+#   given_cn_only.pem   "cn.example" only as Common Name, no subjectAltName,
+#                       by given_root
 set -eu
 out=$1
 mkdir -p "$out"
@@ -89,4 +92,23 @@ key given_leaf.key
 ossl req -new -key given_leaf.key -subj "/CN=given" -out given_leaf.csr
 ossl x509 -req -in given_leaf.csr -CA given_root.pem -CAkey given_root.key -CAcreateserial -days 825 -extfile leaf.ext \
   -out given_chain.pem
+cat > wild.ext <<'X'
+basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature,keyEncipherment
+extendedKeyUsage=serverAuth
+subjectAltName=DNS:w*.example.com
+X
+cat > cn_only.ext <<'X'
+basicConstraints=critical,CA:FALSE
+keyUsage=critical,digitalSignature,keyEncipherment
+extendedKeyUsage=serverAuth
+X
+given_issue() {  # name subject extfile
+  key "$1.key"
+  ossl req -new -key "$1.key" -subj "$2" -out "$1.csr"
+  ossl x509 -req -in "$1.csr" -CA given_root.pem -CAkey given_root.key -CAcreateserial -days 825 -extfile "$3" \
+    -out "$1.pem"
+}
+given_issue given_wild "/CN=wild" wild.ext
+given_issue given_cn_only "/CN=cn.example" cn_only.ext
 echo ok > done

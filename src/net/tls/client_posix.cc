@@ -1,7 +1,9 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "base/format.h"
@@ -13,6 +15,7 @@ namespace orvane::net::tls {
 namespace {
 
 constexpr size_t kTransportReadSize = 64 * 1024;
+constexpr const char* kNoRenegotiation = "tls: renegotiation is not supported";
 
 std::string OpenSslErrorText() {
   unsigned long code = ERR_get_error();
@@ -38,6 +41,9 @@ class OpenSslConn final : public TlsConn {
     ctx_ = SSL_CTX_new(TLS_client_method());
     if (!ctx_) return base::Errorf("tls: %s", OpenSslErrorText());
     SSL_CTX_set_min_proto_version(ctx_, TLS1_2_VERSION);
+    // A renegotiation would bring a second certificate that no check sees.
+    SSL_CTX_set_options(ctx_, SSL_OP_NO_RENEGOTIATION);
+    SSL_CTX_set_msg_callback(ctx_, &OnMessage);
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
     if (config_.key_log) SSL_CTX_set_keylog_callback(ctx_, &KeyLog);
     ssl_ = SSL_new(ctx_);
@@ -78,6 +84,7 @@ class OpenSslConn final : public TlsConn {
       }
       return base::Errorf("tls: handshake: %s", OpenSslErrorText());
     }
+    handshake_done_.store(true);
     CollectState();
     if (!config_.insecure_skip_verify) {
       if (auto e = VerifyWithSystemRoots(state_.peer_certificates, config_.server_name)) {
@@ -102,6 +109,7 @@ class OpenSslConn final : public TlsConn {
       }
       // Reading may produce records to send (key updates, alerts).
       if (auto e = Flush(ctx)) return base::Fail(e);
+      if (renegotiation_requested_.load()) return base::Fail(base::Error(std::string(kNoRenegotiation)));
       if (r == 1) return n;
       if (err == SSL_ERROR_ZERO_RETURN) return base::Fail(base::EofError());
       if (err == SSL_ERROR_WANT_READ) {
@@ -143,6 +151,15 @@ class OpenSslConn final : public TlsConn {
   const ConnectionState& State() const override { return state_; }
 
  private:
+  // Notes a HelloRequest after the handshake; OpenSSL already answers it
+  // with a no_renegotiation alert, and the session then ends.
+  static void OnMessage(int write_p, int, int content_type, const void* buf, size_t len, SSL* ssl, void*) {
+    if (write_p || content_type != SSL3_RT_HANDSHAKE || len == 0) return;
+    if (static_cast<const unsigned char*>(buf)[0] != SSL3_MT_HELLO_REQUEST) return;
+    auto* self = static_cast<OpenSslConn*>(SSL_get_app_data(ssl));
+    if (self && self->handshake_done_.load()) self->renegotiation_requested_.store(true);
+  }
+
   static void KeyLog(const SSL* ssl, const char* line) {
     auto* self = static_cast<OpenSslConn*>(SSL_get_app_data(ssl));
     if (self && self->config_.key_log) self->config_.key_log(line);
@@ -202,6 +219,8 @@ class OpenSslConn final : public TlsConn {
   std::mutex ssl_mu_, read_mu_, write_mu_;
   std::vector<char> inbuf_;
   ConnectionState state_;
+  std::atomic<bool> handshake_done_{false};
+  std::atomic<bool> renegotiation_requested_{false};
 };
 
 }  // namespace

@@ -6,7 +6,9 @@
 // extra stores, then accepts only when the chain ends in one of the given
 // roots (byte for byte) and the SSL policy passes with "unknown root"
 // allowed. We do this by hand instead of an exclusive-root chain engine
-// because that engine option is missing on older Windows and in Wine.
+// because that engine option is missing on older Windows and in Wine. Each
+// signature of the built chain is also checked here (certificate against the
+// next one's key), as Wine's chain engine and policy do not.
 // Elsewhere: OpenSSL's verifier with a store of the system roots or of the
 // given roots.
 #pragma once
@@ -37,7 +39,10 @@ class RootPool {
 
 // Verifies `chain` (DER, leaf first; the rest are used as intermediates) for
 // `dns_name` (a host name or an IP literal) at the current time against the
-// system's trusted roots. Success or an error that says why, beginning with
+// system's trusted roots. The name must be in the leaf's subjectAltName (a
+// Common Name alone does not count; "*" matches only a whole left-most
+// label); a name that no certificate can hold (empty, with a NUL, an IPv6
+// zone) is "not valid". Success or an error that says why, beginning with
 // "x509: " (for instance "x509: certificate signed by unknown authority",
 // "x509: certificate has expired or is not yet valid",
 // "x509: certificate is not valid for \"name\""). Thread-safe.

@@ -40,6 +40,7 @@ base::Error MapError(int code, std::string_view name) {
     case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
     case X509_V_ERR_CERT_UNTRUSTED:
     case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:  // the named issuer did not sign it
       return base::Error("x509: certificate signed by unknown authority");
     case X509_V_ERR_CERT_HAS_EXPIRED:
     case X509_V_ERR_CERT_NOT_YET_VALID:
@@ -66,11 +67,23 @@ base::Error Verify(std::span<const std::string> chain, std::string_view dns_name
   }
   X509_STORE_CTX_set_purpose(sctx.get(), X509_PURPOSE_SSL_SERVER);
   X509_VERIFY_PARAM* param = X509_STORE_CTX_get0_param(sctx.get());
+  // Names only in subjectAltName, and "*" only as a whole left-most label.
+  X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS | X509_CHECK_FLAG_NEVER_CHECK_SUBJECT);
+  // A name OpenSSL cannot take (empty, an embedded NUL, an IPv6 zone) would
+  // leave no name to check, so any trusted certificate would pass: no
+  // certificate is valid for such a name.
   std::string name(dns_name);
-  if (IsIpLiteral(name)) {
-    X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
+  int set = 0;
+  if (name.empty()) {
+    set = 0;
+  } else if (IsIpLiteral(name)) {
+    set = X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
   } else {
-    X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
+    set = X509_VERIFY_PARAM_set1_host(param, name.data(), name.size());
+  }
+  if (set != 1) {
+    ERR_clear_error();
+    return MapError(X509_V_ERR_HOSTNAME_MISMATCH, dns_name);
   }
   int ok = X509_verify_cert(sctx.get());
   ERR_clear_error();

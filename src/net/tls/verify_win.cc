@@ -74,6 +74,12 @@ bool LeafHasIpAddress(PCCERT_CONTEXT leaf, std::string_view ip_text) {
   return found;
 }
 
+bool SignedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer) {
+  return CryptVerifyCertificateSignatureEx(0, X509_ASN_ENCODING, CRYPT_VERIFY_CERT_SIGN_SUBJECT_CERT,
+                                           const_cast<CERT_CONTEXT*>(subject), CRYPT_VERIFY_CERT_SIGN_ISSUER_CERT,
+                                           const_cast<CERT_CONTEXT*>(issuer), 0, nullptr) != FALSE;
+}
+
 bool IsIp(std::string_view name) {
   unsigned char buf[16];
   std::string s(name);
@@ -82,6 +88,11 @@ bool IsIp(std::string_view name) {
 
 base::Error Verify(std::span<const std::string> chain, std::string_view dns_name, const RootPool* roots) {
   if (chain.empty()) return base::Error("x509: no certificates presented");
+  // The policy reads the name up to its first NUL and checks none when it
+  // is empty: neither may pass as some other name, or as no name.
+  if (dns_name.empty() || dns_name.find('\0') != std::string_view::npos) {
+    return MapPolicyError(static_cast<DWORD>(CERT_E_CN_NO_MATCH), dns_name);
+  }
   UniqueStore store(CertOpenStore(CERT_STORE_PROV_MEMORY, 0, 0, CERT_STORE_CREATE_NEW_FLAG, nullptr));
   if (!store) return base::win::LastError();
   PCCERT_CONTEXT leaf_raw = nullptr;
@@ -114,6 +125,18 @@ base::Error Verify(std::span<const std::string> chain, std::string_view dns_name
     return base::Errorf("x509: %v", base::win::LastError());
   }
   UniqueChain built(chain_raw);
+
+  // Every signature of the chain is checked here, each certificate against
+  // the public key of the next: the chain engine and the SSL policy of Wine
+  // let a certificate with a bad signature pass.
+  if (built->cChain > 0) {
+    const CERT_SIMPLE_CHAIN* simple = built->rgpChain[0];
+    for (DWORD i = 0; i + 1 < simple->cElement; ++i) {
+      if (!SignedBy(simple->rgpElement[i]->pCertContext, simple->rgpElement[i + 1]->pCertContext)) {
+        return base::Error("x509: certificate signed by unknown authority");
+      }
+    }
+  }
 
   // Checked here as well as by the policy: Wine's SSL policy lets a chain
   // that stops short of any root pass.
