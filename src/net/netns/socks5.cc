@@ -41,7 +41,7 @@ base::Error ReadFull(const base::Context& ctx, net::Conn& c, std::span<char> buf
   while (got < buf.size()) {
     auto n = c.Read(ctx, buf.subspan(got));
     if (!n) {
-      if (got > 0 && n.error().kind() == base::ErrorKind::kEof) return base::Error("unexpected EOF");
+      if (got > 0 && n.error().kind() == base::ErrorKind::kEof) return base::Error("unexpected EOF", base::ErrorKind::kUnexpectedEof);
       return n.error();
     }
     got += *n;

@@ -103,9 +103,11 @@ struct Proxier::State {
       slot->cv.wait(lock, [&] { return slot->answer.has_value() || ctx.Done(); });
       answer = std::move(slot->answer);
     }
+    bool timed_out = ctx.Done();
     cancel();
 
-    if (!answer) {
+    // An answer that is only the limit's own error counts as the timeout.
+    if (!answer || (timed_out && !*answer && base::Is(answer->error(), base::ErrorKind::kDeadlineExceeded))) {
       counters.timeout->Add(1);
       std::optional<net::url::Url> c;
       {
