@@ -61,4 +61,15 @@ base::Result<HWND> CreateRoutedWindow(const wchar_t* class_name, const wchar_t* 
   return hwnd;
 }
 
+base::Error RegisterRoutedClass(const wchar_t* class_name) { return Register(class_name); }
+
+base::Result<HWND> CreateRoutedWindowEx(const wchar_t* class_name, const wchar_t* title, DWORD style, DWORD ex_style,
+                                        HWND parent, MessageHandler* handler) {
+  if (base::Error err = Register(class_name)) return base::Fail(err);
+  HWND hwnd = ::CreateWindowExW(ex_style, class_name, title, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                CW_USEDEFAULT, parent, nullptr, ::GetModuleHandleW(nullptr), handler);
+  if (!hwnd) return base::Fail(base::Errorf("kivo: CreateWindowEx: %w", base::win::LastError()));
+  return hwnd;
+}
+
 }  // namespace orvane::kivo::win32

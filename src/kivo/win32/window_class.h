@@ -22,4 +22,13 @@ class MessageHandler {
 [[nodiscard]] base::Result<HWND> CreateRoutedWindow(const wchar_t* class_name, const wchar_t* title,
                                                     MessageHandler* handler);
 
+// Registers `class_name` once per process with the shared window procedure
+// above and class style 0 (later calls do nothing).
+[[nodiscard]] base::Error RegisterRoutedClass(const wchar_t* class_name);
+
+// A window of `class_name` (registered on first use) with the given styles;
+// `parent` is the owner of a top-level window or the parent of a child.
+[[nodiscard]] base::Result<HWND> CreateRoutedWindowEx(const wchar_t* class_name, const wchar_t* title, DWORD style,
+                                                      DWORD ex_style, HWND parent, MessageHandler* handler);
+
 }  // namespace orvane::kivo::win32

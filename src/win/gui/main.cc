@@ -12,6 +12,7 @@
 #ifdef _WIN32
 #include "win/ui/setup/install.h"
 #include "win/ui/setup/rmbundle.h"
+#include "win/shareui/push_file.h"
 #include "win/ui/setup/wintun.h"
 #endif
 
@@ -37,7 +38,8 @@ void runVerb(const verbCall& call) {
     case verbKind::uninstallwintun:
       return ui::wintunDeleteDriver(logf);
     case verbKind::push:
-      break;
+      // matchVerb gives /push exactly one file name.
+      return shareui::PushFile(call.args.at(0));
   }
 #endif
   verbUnavailable(call.kind);

@@ -1,0 +1,92 @@
+#include "kivo/dialog.h"
+
+namespace orvane::kivo {
+
+base::Result<std::unique_ptr<Dialog>> Dialog::New() {
+  std::unique_ptr<Dialog> d(new Dialog());
+  auto native = CreateNativeDialog(d.get());
+  if (!native) return base::Fail(native.error());
+  d->native_ = std::move(*native);
+  d->root_.reset(new Container(nullptr, d.get()));
+  d->root_->root_window_ = d->native_->Handle();
+  return d;
+}
+
+Dialog::~Dialog() {
+  // Controls go before the window that holds them.
+  root_.reset();
+  native_.reset();
+}
+
+NativeWindow Dialog::Handle() const { return native_->Handle(); }
+
+void Dialog::SetTitle(std::string_view title) {
+  title_ = std::string(title);
+  native_->SetTitle(title);
+}
+
+void Dialog::SetFixedSize(Size size) {
+  fixed_size_ = size;
+  Relayout();
+}
+
+void Dialog::SetLayout(const BoxLayout& layout) { root_->SetLayout(layout); }
+
+int Dialog::Dpi() const { return native_->Dpi(); }
+
+void Dialog::Relayout() {
+  if (laying_out_ || !root_) return;
+  laying_out_ = true;
+  const int dpi = Dpi();
+  if (fixed_size_) {
+    native_->SetWindowSize({ScaleForDpi(fixed_size_->width, dpi), ScaleForDpi(fixed_size_->height, dpi)}, false);
+  } else {
+    native_->SetClientSize(root_->MinSize(dpi));
+  }
+  root_->Place(native_->ClientRect(), dpi);
+  laying_out_ = false;
+}
+
+void Dialog::Show() {
+  closed_ = false;
+  Relayout();
+  visible_ = true;
+  native_->Show(true);
+}
+
+void Dialog::Hide() {
+  visible_ = false;
+  native_->Show(false);
+}
+
+void Dialog::ApplyPendingClose() {
+  if (close_pending_.exchange(false)) Close(pending_result_.load());
+}
+
+int Dialog::Run() {
+  closed_ = false;
+  native_->RunModal([this] {
+    ApplyPendingClose();
+    return closed_;
+  });
+  return result_;
+}
+
+void Dialog::Close(int result) {
+  result_ = result;
+  RequestClose();
+}
+
+void Dialog::RequestClose() {
+  closed_ = true;
+  Hide();
+  native_->Wake();
+}
+
+void Dialog::CloseFromAnyThread(int result) {
+  pending_result_ = result;
+  close_pending_ = true;
+  native_->Wake();
+}
+
+}  // namespace orvane::kivo

@@ -1,0 +1,96 @@
+// Top-level dialogs with a modal loop: created hidden and without owner,
+// filled through their root container, shown, run until closed, and closed
+// with a result. UI thread unless a method says otherwise.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "kivo/widget.h"
+
+namespace orvane::kivo {
+
+class Dialog;
+
+// The backend's window (win32/ or headless/).
+class NativeDialog {
+ public:
+  virtual ~NativeDialog() = default;
+  virtual NativeWindow Handle() const = 0;
+  virtual void SetTitle(std::string_view title) = 0;
+  // The whole window's size, or its client size, in pixels.
+  virtual void SetWindowSize(Size px, bool resizable) = 0;
+  virtual void SetClientSize(Size px) = 0;
+  virtual Rect ClientRect() const = 0;
+  virtual int Dpi() const = 0;
+  virtual void Show(bool visible) = 0;
+  // Dispatches messages until done() holds (checked after each message and
+  // after each Wake).
+  virtual void RunModal(const std::function<bool()>& done) = 0;
+  // Any thread: makes RunModal check done() again soon.
+  virtual void Wake() = 0;
+};
+
+[[nodiscard]] base::Result<std::unique_ptr<NativeDialog>> CreateNativeDialog(Dialog* dialog);
+
+class Dialog {
+ public:
+  // A hidden dialog without owner, titled "", laid out vertically.
+  [[nodiscard]] static base::Result<std::unique_ptr<Dialog>> New();
+  ~Dialog();
+  Dialog(const Dialog&) = delete;
+  Dialog& operator=(const Dialog&) = delete;
+
+  NativeWindow Handle() const;
+  void SetTitle(std::string_view title);
+  const std::string& Title() const { return title_; }
+  // Fixes the window's size (minimum and maximum) in 96-DPI units; without
+  // it the window takes the smallest size its layout needs.
+  void SetFixedSize(Size size);
+  // The root container; its layout is the dialog's layout.
+  Container& Root() { return *root_; }
+  void SetLayout(const BoxLayout& layout);
+
+  void Show();
+  void Hide();
+  bool Visible() const { return visible_; }
+
+  // Runs the modal loop until the dialog is closed; gives the result.
+  int Run();
+  void SetResult(int result) { result_ = result; }
+  int Result() const { return result_; }
+  // Closes the dialog with `result`: hides it and ends Run.
+  void Close(int result);
+  // Close from any thread: takes effect in the UI thread's loop.
+  void CloseFromAnyThread(int result);
+  // The system's close request (the title bar's close button, WM_CLOSE):
+  // ends Run with the current result.
+  void RequestClose();
+  bool Closed() const { return closed_; }
+
+  int Dpi() const;
+  // Lays the contents out again for the current size and DPI.
+  void Relayout();
+
+ private:
+  Dialog() = default;
+  void ApplyPendingClose();
+
+  std::unique_ptr<NativeDialog> native_;
+  std::unique_ptr<Container> root_;
+  std::string title_;
+  std::optional<Size> fixed_size_;
+  bool visible_ = false;
+  bool closed_ = false;
+  bool laying_out_ = false;
+  int result_ = 0;
+  std::atomic<bool> close_pending_{false};
+  std::atomic<int> pending_result_{0};
+};
+
+}  // namespace orvane::kivo

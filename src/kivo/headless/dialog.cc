@@ -1,0 +1,48 @@
+#include "kivo/dialog.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "kivo/headless/desktop.h"
+#include "kivo/headless/dialogs.h"
+
+namespace orvane::kivo {
+namespace {
+
+// The stand-in's windows have no frame: the window is its client area.
+class HeadlessDialog final : public NativeDialog {
+ public:
+  explicit HeadlessDialog(Dialog* owner) : owner_(owner) { Registry().push_back(owner_); }
+  ~HeadlessDialog() override { std::erase(Registry(), owner_); }
+
+  static std::vector<Dialog*>& Registry() {
+    static auto* dialogs = new std::vector<Dialog*>;  // UI thread only
+    return *dialogs;
+  }
+
+  NativeWindow Handle() const override { return owner_; }
+  void SetTitle(std::string_view) override {}
+  void SetWindowSize(Size px, bool) override { size_ = px; }
+  void SetClientSize(Size px) override { size_ = px; }
+  Rect ClientRect() const override { return {0, 0, size_.width, size_.height}; }
+  int Dpi() const override { return 96; }
+  void Show(bool) override {}
+  void RunModal(const std::function<bool()>& done) override { headless::Desktop::Get().RunModal(done); }
+  void Wake() override { headless::Desktop::Get().Notify(); }
+
+ private:
+  Dialog* owner_;
+  Size size_;
+};
+
+}  // namespace
+
+base::Result<std::unique_ptr<NativeDialog>> CreateNativeDialog(Dialog* dialog) {
+  return std::unique_ptr<NativeDialog>(std::make_unique<HeadlessDialog>(dialog));
+}
+
+namespace headless {
+std::vector<Dialog*> Dialogs() { return HeadlessDialog::Registry(); }
+}  // namespace headless
+
+}  // namespace orvane::kivo
