@@ -127,7 +127,7 @@ TEST(StreamingBodyTest, HeadAndEachPieceLeaveAsTheReaderYieldsThem) {
       conn.Write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
       conn.ReadHead();
     });
-    auto [guard, cancel_guard] = Context::WithTimeout(Context::Background(), std::chrono::minutes(2));
+    auto [guard, cancel_guard] = Context::WithTimeout(Context::Background(), std::chrono::minutes(1));
     std::string seen_before_second;
     auto gate = [&](size_t i) {
       if (i != 1) return;
