@@ -58,7 +58,11 @@ class SchannelConn final : public TlsConn {
     std::vector<unsigned char> alpn = AlpnBuffer();
     bool first = true;
     bool with_alpn = !alpn.empty();
+    bool answered_certificate_request = false;
     for (;;) {
+      // Some steps below go round without reading, so the context is
+      // looked at on every step, not only by the transport.
+      if (ctx.Done()) return ctx.Err();
       SecBuffer in[2] = {};
       SecBufferDesc in_desc{SECBUFFER_VERSION, 0, in};
       if (first) {
@@ -99,7 +103,14 @@ class SchannelConn final : public TlsConn {
         }
         continue;
       }
-      if (st == SEC_I_INCOMPLETE_CREDENTIALS) continue;  // no client certificate: go on without
+      if (st == SEC_I_INCOMPLETE_CREDENTIALS) {
+        // The server asks for a client certificate and we have none: the
+        // same input given again makes Schannel answer without one. Once;
+        // a second request would go round for ever on the same bytes.
+        if (answered_certificate_request) return base::Error("tls: handshake: the server insists on a client certificate");
+        answered_certificate_request = true;
+        continue;
+      }
       return SspiError("handshake", st);
     }
     st = QueryContextAttributesW(&ctxt_, SECPKG_ATTR_STREAM_SIZES, &sizes_);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "base/format.h"
 #include "base/utf.h"
@@ -69,6 +70,50 @@ bool LeafHasIpAddress(PCCERT_CONTEXT leaf, std::string_view ip_text) {
     const CERT_ALT_NAME_ENTRY& e = info->rgAltEntry[i];
     found = e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && e.IPAddress.cbData == want_len &&
             std::memcmp(e.IPAddress.pbData, want, want_len) == 0;
+  }
+  LocalFree(info);
+  return found;
+}
+
+std::string AsciiLower(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return s;
+}
+
+// A subjectAltName DNS entry names `host` when it is the same name, or "*."
+// followed by everything after the host's first label (a wildcard stands
+// for one whole label only, never part of one).
+bool DnsNameMatches(std::string pattern, std::string host) {
+  pattern = AsciiLower(std::move(pattern));
+  host = AsciiLower(std::move(host));
+  if (!pattern.empty() && pattern.back() == '.') pattern.pop_back();
+  if (!host.empty() && host.back() == '.') host.pop_back();
+  if (pattern == host) return pattern.find('*') == std::string::npos;
+  if (!pattern.starts_with("*.") || pattern.find('*', 1) != std::string::npos) return false;
+  size_t dot = host.find('.');
+  return dot != std::string::npos && dot > 0 && host.substr(dot) == pattern.substr(1);
+}
+
+// The policy of Windows (and Wine) falls back to the Common Name when a
+// certificate has no DNS names, and Wine's takes partial wildcards such as
+// "w*.example.com": the name must be one of the leaf's DNS names by the
+// rules above as well.
+bool LeafHasDnsName(PCCERT_CONTEXT leaf, std::string_view host) {
+  PCERT_EXTENSION ext = CertFindExtension(szOID_SUBJECT_ALT_NAME2, leaf->pCertInfo->cExtension, leaf->pCertInfo->rgExtension);
+  if (!ext) return false;
+  CERT_ALT_NAME_INFO* info = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData, ext->Value.cbData,
+                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &size)) {
+    return false;
+  }
+  bool found = false;
+  for (DWORD i = 0; i < info->cAltEntry && !found; ++i) {
+    const CERT_ALT_NAME_ENTRY& e = info->rgAltEntry[i];
+    found = e.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && e.pwszDNSName != nullptr &&
+            DnsNameMatches(base::WideToUtf8(e.pwszDNSName), std::string(host));
   }
   LocalFree(info);
   return found;
@@ -173,7 +218,7 @@ base::Error Verify(std::span<const std::string> chain, std::string_view dns_name
     return base::Errorf("x509: %v", base::win::LastError());
   }
   if (status.dwError != 0) return MapPolicyError(status.dwError, dns_name);
-  if (ip_name && !LeafHasIpAddress(leaf.get(), dns_name)) {
+  if (ip_name ? !LeafHasIpAddress(leaf.get(), dns_name) : !LeafHasDnsName(leaf.get(), dns_name)) {
     return MapPolicyError(static_cast<DWORD>(CERT_E_CN_NO_MATCH), dns_name);
   }
   return {};

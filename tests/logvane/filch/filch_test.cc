@@ -325,12 +325,22 @@ TEST_F(FilchTest, BufferFileThatIsALinkIsRefusedAndItsTargetUntouched) {
   fs::path missing = dir_ / "never-created.txt";
   for (const fs::path& target : {existing, missing}) {
     fs::remove(Path(1));
-    std::error_code ec;
-    fs::create_symlink(target, Path(1), ec);
 #ifdef _WIN32
-    if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+    // 2: SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE (Windows 10); older
+    // systems refuse the flag, so it is tried without as well.
+    std::wstring link = fs::path(Path(1)).wstring(), to = target.wstring();
+    if (!::CreateSymbolicLinkW(link.c_str(), to.c_str(), 2) && !::CreateSymbolicLinkW(link.c_str(), to.c_str(), 0)) {
+      GTEST_SKIP() << "cannot make a symbolic link here: error " << ::GetLastError();
+    }
+    // Wine 8 reports success but makes a link that does not resolve.
+    DWORD attrs = ::GetFileAttributesW(link.c_str());
+    if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      GTEST_SKIP() << "symbolic links made here are not reparse points";
+    }
     const std::string want = "filch: open " + Path(1) + ": is a reparse point";
 #else
+    std::error_code ec;
+    fs::create_symlink(target, Path(1), ec);
     ASSERT_FALSE(ec) << ec.message();
     const std::string want = "filch: open " + Path(1) + ": Too many levels of symbolic links";
 #endif

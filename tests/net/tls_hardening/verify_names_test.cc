@@ -46,7 +46,7 @@ TEST_F(VerifyNamesTest, NamesThatCannotBeCheckedAreRefusedNotSkipped) {
   }
 }
 
-TEST_F(VerifyNamesTest, CommonNameAloneAndPartialWildcardDoNotName) {
+TEST_F(VerifyNamesTest, OnlySubjectAltNamesNameAndWildcardsCoverOneWholeLabel) {
   struct Case {
     const char* file;
     const char* name;
@@ -55,6 +55,10 @@ TEST_F(VerifyNamesTest, CommonNameAloneAndPartialWildcardDoNotName) {
       {"given_cn_only.pem", "cn.example", "x509: certificate is not valid for \"cn.example\""},
       {"given_wild.pem", "www.example.com", "x509: certificate is not valid for \"www.example.com\""},
       {"given_wild.pem", "w.example.com", "x509: certificate is not valid for \"w.example.com\""},
+      {"given_star.pem", "www.example.com", ""},
+      {"given_star.pem", "WWW.Example.COM", ""},
+      {"given_star.pem", "a.www.example.com", "x509: certificate is not valid for \"a.www.example.com\""},
+      {"given_star.pem", "example.com", "x509: certificate is not valid for \"example.com\""},
   };
   for (const Case& c : cases) {
     base::Error err = VerifyWithRoots(Chain(c.file), c.name, root_);
