@@ -67,14 +67,28 @@ TEST_F(VerifyNamesTest, OnlySubjectAltNamesNameAndWildcardsCoverOneWholeLabel) {
 }
 
 TEST_F(VerifyNamesTest, ChainWithABadSignatureIsRefused) {
-  std::vector<std::string> chain = Chain("given_chain.pem");
-  ASSERT_FALSE(chain.empty());
-  ASSERT_FALSE(VerifyWithRoots(chain, "127.0.0.1", root_)) << "the intact chain verifies";
-  // The signature value is the certificate's last field: changing its last
-  // byte keeps the certificate readable and its signature wrong.
-  chain[0].back() ^= 0x01;
-  base::Error err = VerifyWithRoots(chain, "127.0.0.1", root_);
-  EXPECT_EQ(err.message(), "x509: certificate signed by unknown authority");
+  auto test_root = RootPool::FromPem(testing::ReadFixtureFile("root.pem"));
+  ASSERT_TRUE(test_root);
+  struct Case {
+    const char* name;
+    std::string file;
+    const RootPool& root;
+    size_t bad;  // which certificate's signature is spoilt
+  } cases[] = {
+      {"leaf under the root", "given_chain.pem", root_, 0},
+      {"leaf under an intermediate", "chain.pem", *test_root, 0},
+      {"intermediate", "chain.pem", *test_root, 1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> chain = Chain(c.file);
+    ASSERT_GT(chain.size(), c.bad) << c.name;
+    ASSERT_FALSE(VerifyWithRoots(chain, "127.0.0.1", c.root)) << c.name << ": the intact chain verifies";
+    // The signature value is the certificate's last field: changing its
+    // last byte keeps the certificate readable and its signature wrong.
+    chain[c.bad].back() ^= 0x01;
+    base::Error err = VerifyWithRoots(chain, "127.0.0.1", c.root);
+    EXPECT_EQ(err.message(), "x509: certificate signed by unknown authority") << c.name;
+  }
 }
 
 }  // namespace
