@@ -13,7 +13,9 @@ namespace {
 constexpr wchar_t kDialogClass[] = L"OrvaneKivoDialog";
 constexpr UINT kWake = WM_APP + 3;
 constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED (Windows 8.1)
-constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+// No WS_CLIPCHILDREN: group boxes paint only their frame and leave their
+// inside to the dialog.
+constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 
 class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
  public:

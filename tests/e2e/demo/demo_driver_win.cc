@@ -10,6 +10,9 @@
 //   demo_driver choose X Y SIGNAL_DIR ITEM_TEXT   e.g. "&About..."
 //   demo_driver balloon-click
 //   demo_driver trust-root CERT_FILE               PEM or DER
+//   demo_driver window TITLE SIGNAL_DIR [FILES]     a window by its title, e.g.
+//                                                   the send window of /push
+//                                                   once it lists FILES files
 //
 // With the menu or box up it creates SIGNAL_DIR\ready and waits for
 // SIGNAL_DIR\close (files, because programs started inside a Wine desktop
@@ -216,6 +219,33 @@ int balloonClick() {
   return 0;
 }
 
+// Holds up the top-level window titled `title` (once its file group box says
+// `files` files, when given) and closes it when told.
+int window(const std::string& title, const std::wstring& signalDir, int files) {
+  const std::wstring wtitle = orvane::base::Utf8ToWide(title);
+  const std::wstring want = files == 1 ? L"Ready to send 1 file" : L"Ready to send " + std::to_wstring(files) + L" files";
+  HWND w = nullptr;
+  for (int i = 0; i < 1200; ++i, std::this_thread::sleep_for(50ms)) {
+    w = ::FindWindowW(nullptr, wtitle.c_str());
+    if (!w || !::IsWindowVisible(w)) continue;
+    if (files <= 0 || ::FindWindowExW(w, nullptr, L"Button", want.c_str())) break;
+  }
+  if (!w) {
+    std::fprintf(stderr, "demo_driver: no window %s\n", title.c_str());
+    return 1;
+  }
+  std::this_thread::sleep_for(500ms);  // painted
+  RECT rc{};
+  ::GetWindowRect(w, &rc);
+  std::string where = std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top) + "+" +
+                      std::to_string(rc.left) + "+" + std::to_string(rc.top);
+  if (std::ofstream f(std::filesystem::path(signalDir + L"\\box")); f) f << where << "\n";
+  waitForClose(signalDir);
+  ::PostMessageW(w, WM_CLOSE, 0, 0);
+  touch(signalDir + L"\\closed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,8 +259,11 @@ int main(int argc, char** argv) {
   }
   if (cmd == "balloon-click") return balloonClick();
   if (cmd == "trust-root" && argc >= 3) return trustRoot(orvane::base::Utf8ToWide(argv[2]));
+  if (cmd == "window" && argc >= 4) {
+    return window(argv[2], orvane::base::Utf8ToWide(argv[3]), argc > 4 ? std::atoi(argv[4]) : 0);
+  }
   std::fprintf(stderr,
                "usage: demo_driver wait-tray [s] | menu X Y DIR [submenu] | choose X Y DIR ITEM | balloon-click | "
-               "trust-root FILE\n");
+               "trust-root FILE | window TITLE DIR [FILES]\n");
   return 2;
 }
