@@ -8,7 +8,9 @@
 #include "net/dnscache/dialer.h"
 #include "net/dnscache/resolver.h"
 #include "net/http/prefixed_conn.h"
-#include "net/http/proxy.h"
+#include "net/netns/netns.h"
+#include "net/ovhttpproxy/auth_header.h"
+#include "net/ovhttpproxy/proxy.h"
 #include "version/version.h"
 
 namespace orvane::logpolicy {
@@ -56,8 +58,16 @@ net::DialFunc MakeDialFunc(UploadTransportOptions opts) {
     net::TcpDialer d;
     d.timeout = kUploadDialTimeout;
     d.keep_alive = kUploadKeepAlive;
-    opts.socket_dial = d.AsDialFunc();
+    opts.socket_dial = netns::FromDialer(opts.logf, d);
   }
+  // Bootstrap queries leave the same way as uploads: bound to the physical
+  // default route, with the program's proxy choice.
+  if (!opts.bootstrap.dial) {
+    net::TcpDialer d;
+    d.keep_alive = kUploadKeepAlive;
+    opts.bootstrap.dial = netns::FromDialer(opts.logf, d);
+  }
+  if (!opts.bootstrap.proxy) opts.bootstrap.proxy = opts.proxy ? opts.proxy : ovhttpproxy::ProxyFromEnvironment();
   if (!opts.tunnel_through_daemon) opts.tunnel_through_daemon = version::IsWindowsGUI();
   return [opts](const base::Context& ctx, std::string_view network,
                 std::string_view address) -> base::Result<net::ConnPtr> {
@@ -94,7 +104,8 @@ net::DialFunc MakeDialFunc(UploadTransportOptions opts) {
 net::http::ClientOptions NewLogvaneTransport(std::string_view host, UploadTransportOptions opts) {
   (void)ForceH1Knob();  // HTTP/2 is never spoken, so forcing HTTP/1.1 changes nothing
   net::http::ClientOptions co;
-  co.proxy = opts.proxy ? opts.proxy : net::http::ProxyFromEnvironment();
+  co.proxy = opts.proxy ? opts.proxy : ovhttpproxy::ProxyFromEnvironment();
+  ovhttpproxy::SetTransportGetProxyConnectHeader(co, {.logf = opts.logf});
   co.max_idle_conns = kUploadMaxIdleConns;
   auto policy = opts.tls ? opts.tls : tlsdial::Policy::Default();
   co.tls = policy->Config(host);

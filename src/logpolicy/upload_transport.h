@@ -35,8 +35,9 @@ struct UploadTransportOptions {
   // Lines of the transport ("logvane: ..." and the bootstrap lines); null:
   // the standard logger.
   base::Logf logf;
-  // The socket dial of direct and bootstrap dials; null: a TCP dialer with a
-  // 30-second limit and 30-second keep-alive.
+  // The socket dial of direct and fallback dials; null: a TCP dialer with a
+  // 30-second limit and 30-second keep-alive, bound to the physical default
+  // route and through ALL_PROXY's SOCKS5 proxy (netns::FromDialer).
   net::DialFunc socket_dial;
   // Whether to try the daemon's tunnel; unset: whether this process is the
   // tray program.
@@ -45,11 +46,14 @@ struct UploadTransportOptions {
   safesocket::ConnectOptions daemon;
   // The fallback dial's system lookup; null: the system resolver.
   dnscache::LookupFunc forward_lookup;
-  // Where bootstrap DNS asks.
+  // Where bootstrap DNS asks. Unset dial and proxy become the netns dialer
+  // (30-second keep-alive) and the transport's proxy choice.
   dnsfallback::Options bootstrap;
   // Certificate policy; null: tlsdial's process policy.
   std::shared_ptr<tlsdial::Policy> tls;
-  // Proxy selection; null: from the environment.
+  // Proxy selection; null: ovhttpproxy::ProxyFromEnvironment (the
+  // environment, then system discovery). CONNECT requests carry
+  // ovhttpproxy's "Proxy-Authorization" either way.
   net::http::ProxyFunc proxy;
   base::Clock* clock = nullptr;
 };

@@ -16,6 +16,9 @@ namespace orvane::interfaces {
 namespace {
 
 constexpr ULONG kIncludeAllInterfaces = 0x100;  // GAA_FLAG_INCLUDE_ALL_INTERFACES
+// DNS servers are not needed, and asking for them fails the whole IPv6 query
+// on systems without an IPv6 DNS server (Wine: DNS_ERROR_NO_DNS_SERVERS).
+constexpr ULONG kSkipDnsServer = 0x8;  // GAA_FLAG_SKIP_DNS_SERVER
 constexpr ULONG kInitialBuffer = 15 * 1024;     // the size the documentation recommends
 constexpr int kMaxTries = 4;                    // the list may grow between the size query and the read
 
@@ -27,7 +30,7 @@ base::Result<std::vector<Adapter>> SystemAdapters(int family) {
   ULONG rc = ERROR_BUFFER_OVERFLOW;
   for (int i = 0; i < kMaxTries && rc == ERROR_BUFFER_OVERFLOW; ++i) {
     buf.resize(size);
-    rc = ::GetAdaptersAddresses(static_cast<ULONG>(family), kIncludeAllInterfaces, nullptr,
+    rc = ::GetAdaptersAddresses(static_cast<ULONG>(family), kIncludeAllInterfaces | kSkipDnsServer, nullptr,
                                 reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.data()), &size);
   }
   std::vector<Adapter> out;

@@ -52,16 +52,27 @@ void Print(const char* what, const base::Result<std::optional<interfaces::Adapte
   }
 }
 
+// Prints what the system reports, for the record of what Wine implements.
 TEST_F(BindingTest, DefaultRoutesFromIPHelper) {
-  auto adapters = interfaces::SystemAdapters(interfaces::kFamilyIPv4);
-  ASSERT_TRUE(adapters) << adapters.error().message();
-  for (const auto& a : *adapters) {
-    std::printf("adapter %s (%s): type %u, status %u, v4 %d v6 %d, index %u/%u, metric %u/%u\n", a.name.c_str(),
-                a.description.c_str(), a.type, a.oper_status, a.ipv4_enabled, a.ipv6_enabled, a.if_index,
-                a.ipv6_if_index, a.ipv4_metric, a.ipv6_metric);
+  for (int family : {interfaces::kFamilyIPv4, interfaces::kFamilyIPv6}) {
+    auto a = interfaces::SystemAdapters(family);
+    auto r = interfaces::SystemRoutes(family);
+    std::printf("family %d: adapters %s, routes %s\n", family,
+                a ? std::to_string(a->size()).c_str() : a.error().message().c_str(),
+                r ? std::to_string(r->size()).c_str() : r.error().message().c_str());
+    ASSERT_TRUE(a) << a.error().message();
+    ASSERT_TRUE(r) << r.error().message();
+    for (const auto& x : *r) {
+      std::printf("  route luid %llx /%d metric %u\n", static_cast<unsigned long long>(x.luid), x.prefix_length,
+                  x.metric);
+    }
+    for (const auto& x : *a) {
+      std::printf("  adapter luid %llx %s (%s): type %u, status %u, v4 %d v6 %d, index %u/%u, metric %u/%u\n",
+                  static_cast<unsigned long long>(x.luid), x.name.c_str(), x.description.c_str(), x.type,
+                  x.oper_status, x.ipv4_enabled, x.ipv6_enabled, x.if_index, x.ipv6_if_index, x.ipv4_metric,
+                  x.ipv6_metric);
+    }
   }
-  auto routes = interfaces::SystemRoutes(interfaces::kFamilyIPv4);
-  ASSERT_TRUE(routes) << routes.error().message();
   auto v4 = interfaces::GetWindowsDefault(interfaces::kFamilyIPv4);
   auto v6 = interfaces::GetWindowsDefault(interfaces::kFamilyIPv6);
   Print("IPv4 default", v4, interfaces::kFamilyIPv4);
