@@ -144,6 +144,26 @@ TEST(HostileRedirectTest, FieldNamesThatAreNotTokensFailBeforeAnythingIsSent) {
   EXPECT_EQ(server.Received(1), "");
 }
 
+// The request line a proxy sees names the target without the user
+// information of its URL.
+TEST(HostileRedirectTest, AbsoluteFormLeavesOutUserInformation) {
+  HostileServer proxy([](HostileConn& conn) {
+    if (!conn.ReadHead().empty()) conn.Write("HTTP/1.1 204 No Content\r\n\r\n");
+    conn.ReadHead();
+  });
+  ClientOptions opts;
+  opts.proxy = [&](const url::Url&) -> base::Result<std::optional<url::Url>> {
+    return std::optional<url::Url>(url::Parse(proxy.Url()).value());
+  };
+  Client client(opts);
+  auto r = client.Get(Context::Background(), "http://user:secret@origin.test:8080/p?q=1#frag");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->status, "204 No Content");
+  std::string seen = proxy.Received(1);
+  EXPECT_TRUE(seen.starts_with("GET http://origin.test:8080/p?q=1 HTTP/1.1\r\nHost: origin.test:8080\r\n")) << seen;
+  EXPECT_EQ(seen.find("secret"), std::string::npos) << seen;
+}
+
 TEST(HostileRedirectTest, RedirectsToOtherSchemesFailAndAreNotDialled) {
   HostileServer other([](HostileConn& conn) { conn.ReadHead(); });
   struct Case {
