@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/context.h"
+#include "envknob/env.h"
 #include "logpolicy/console_writer.h"
+#include "logpolicy/upload_transport.h"
+#include "net/conn/tcp_listener.h"
 #include "net/http/body.h"
 #include "servers/log_service.h"
 
@@ -84,6 +88,30 @@ TEST(ConsoleWriterTest, OneLinePerWriteWithOptionalLocalMicrosecondStamp) {
   EXPECT_EQ(s[10], ' ');
   EXPECT_EQ(s[19], '.');
   EXPECT_EQ(s.substr(26), " hello\n");
+}
+
+// The upload transport's own socket dial is the netns dialer: a SOCKS5 proxy
+// named by ALL_PROXY carries the direct dial (here a dead one, so the dial
+// fails through it even though the target itself accepts connections).
+TEST(UploadDialTest, DirectDialGoesThroughAllProxy) {
+  auto target = net::ListenTcp("127.0.0.1:0");
+  auto dead = net::ListenTcp("127.0.0.1:0");
+  ASSERT_TRUE(target && dead);
+  std::string proxy = (*dead)->Addr();
+  (*dead)->Close();
+  std::vector<std::string> lines;
+  UploadTransportOptions o;
+  o.logf = [&](const base::LogLine& l) { lines.emplace_back(l.text); };
+  o.tunnel_through_daemon = false;
+  ASSERT_FALSE(envknob::Setenv("ALL_PROXY", "socks5://" + proxy));
+  auto dial = MakeDialFunc(o);
+  ASSERT_FALSE(envknob::Unsetenv("ALL_PROXY"));
+  auto c = dial(base::Context::Background(), "tcp", (*target)->Addr());
+  ASSERT_FALSE(c);
+  std::string via = "socks connect tcp " + proxy + "->" + (*target)->Addr() + ": ";
+  EXPECT_TRUE(c.error().message().starts_with(via)) << c.error().message();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(lines[0].starts_with("logvane: dial \"" + (*target)->Addr() + "\" failed: " + via)) << lines[0];
 }
 
 }  // namespace
