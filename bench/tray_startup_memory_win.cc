@@ -198,6 +198,20 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(kSettle);
   const Memory after = MemoryOf(app->handle());
 
+  // Opening the menu with the map in place: the native menu is built anew
+  // (the devices section's submenus for every owner and peer included)
+  // before the popup shows.
+  std::vector<double> open_ms;
+  for (int run = 0; run < runs; ++run) {
+    auto t_open = Clock::now();
+    if (auto err = (*tray)->RightClick(*icon)) Die(err.message());
+    if (auto menu = WaitForPopupMenu(app->pid(), kMapTimeout); !menu) Die(menu.error().message());
+    open_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t_open).count());
+    if (auto err = CloseMenus(app->pid())) Die(err.message());
+    std::this_thread::sleep_for(500ms);
+  }
+  std::sort(open_ms.begin(), open_ms.end());
+
   const int64_t own_before = static_cast<int64_t>(before.working_set) - static_cast<int64_t>(baseline.working_set);
   const int64_t own_after = static_cast<int64_t>(after.working_set) - static_cast<int64_t>(baseline.working_set);
   const int64_t added = own_after - own_before;
@@ -214,6 +228,9 @@ int main(int argc, char** argv) {
               MiB(after.working_set), MiB(own_after), MiB(after.peak_working_set));
   std::printf("figures: the map added %.1f MiB = %.2fx its JSON size\n", MiB(added),
               static_cast<double>(added) / static_cast<double>(notify.size()));
+  std::printf("figures: right click to the menu shown with the map (native menu built): median %.0f ms "
+              "(min %.0f, max %.0f, %d runs)\n",
+              open_ms[open_ms.size() / 2], open_ms.front(), open_ms.back(), runs);
   std::printf("figures: PrivateUsage (0 under Wine): before %.1f MiB, after %.1f MiB, trivial program %.1f MiB\n",
               MiB(before.private_usage), MiB(after.private_usage), MiB(baseline.private_usage));
   std::fflush(stdout);

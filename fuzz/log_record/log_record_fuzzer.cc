@@ -14,6 +14,7 @@
 #include "base/format.h"
 #include "common/check.h"
 #include "common/fuzz_input.h"
+#include "logvane/json_line_parser.h"
 #include "logvane/json_record.h"
 #include "logvane/text_record.h"
 #include "logvane/valid_json.h"
@@ -23,7 +24,7 @@ namespace {
 
 bool BoostAccepts(std::string_view text) {
   boost::json::parse_options opts;
-  opts.max_depth = 10000;
+  opts.max_depth = kMaxJsonDepth;  // deeper lines travel as text records
   opts.allow_invalid_utf8 = true;
   boost::json::error_code ec;
   boost::json::parse(text, ec, {}, opts);
@@ -31,10 +32,9 @@ bool BoostAccepts(std::string_view text) {
 }
 
 // A record is one line holding one JSON object. The text record copies the
-// line's bytes as they are apart from its few escapes (control characters
-// and invalid UTF-8 included, which the log service's reader takes), so
-// those are read leniently: control bytes, which only the copied text can
-// hold, count as blanks.
+// line's bytes as they are apart from its escapes (every control byte is
+// escaped; invalid UTF-8 is copied, which the log service's reader takes),
+// so only UTF-8 is read leniently there.
 void CheckRecord(const std::string& out, std::string_view line, bool text_record) {
   const char* kind = text_record ? "text" : "JSON";
   FUZZ_CHECK(!out.empty() && out.back() == '\n', base::Sprintf("%s record of %q: %q", kind, line, out));
@@ -42,12 +42,7 @@ void CheckRecord(const std::string& out, std::string_view line, bool text_record
   FUZZ_CHECK(body.find('\n') == std::string::npos, base::Sprintf("%s record of %q spans lines: %q", kind, line, out));
   boost::json::parse_options opts;
   opts.max_depth = 10001;  // the record wraps the line's own nesting once
-  if (text_record) {
-    opts.allow_invalid_utf8 = true;
-    for (char& c : body) {
-      if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    }
-  }
+  if (text_record) opts.allow_invalid_utf8 = true;
   boost::json::error_code ec;
   boost::json::value v = boost::json::parse(body, ec, {}, opts);
   FUZZ_CHECK(!ec && v.is_object(),

@@ -17,7 +17,9 @@ namespace orvane::safesocket {
 std::string DefaultSocketPath() {
   if (const char* s = std::getenv("ORVANE_SOCKET"); s && *s) return s;
   if (const char* d = std::getenv("XDG_RUNTIME_DIR"); d && *d) return std::string(d) + "/orvaned.sock";
-  return "/tmp/orvaned.sock";
+  // Never a world-writable folder: anyone could bind the name there first
+  // and receive the client's requests (log uploads included).
+  return "/run/user/" + std::to_string(::getuid()) + "/orvaned.sock";
 }
 
 base::Result<net::ConnPtr> ConnectOnce(const base::Context& ctx, const std::string& path,

@@ -29,7 +29,8 @@ inline constexpr auto kRetryStillStarting = 250ms;
 // The daemon's endpoint when no other is configured: $ORVANE_SOCKET when
 // set; otherwise on Windows the pipe
 // "\\.\pipe\ProtectedPrefix\Administrators\Orvane\orvaned", elsewhere
-// "$XDG_RUNTIME_DIR/orvaned.sock", else "/tmp/orvaned.sock".
+// "$XDG_RUNTIME_DIR/orvaned.sock", else "/run/user/<uid>/orvaned.sock" (the
+// user's own runtime folder; never a world-writable one).
 std::string DefaultSocketPath();
 
 struct ConnectOptions {
