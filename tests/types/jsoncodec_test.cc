@@ -4,6 +4,7 @@
 #include "types/jsoncodec/decode.h"
 #include "types/jsoncodec/record.h"
 #include "types/jsoncodec/stream_decoder.h"
+#include "logvane/small_stack.h"
 
 namespace orvane::jsoncodec {
 namespace {
@@ -49,6 +50,23 @@ TEST(UnmarshalTest, SkipsUnknownMembersAtAnyDepth) {
   ASSERT_FALSE(Unmarshal(R"({"X":{"a":[1,{"b":"c"}],"Name":"no"},"Name":"n","Y":[[]],"Size":7})", it));
   EXPECT_EQ(it.Name, "n");
   EXPECT_EQ(it.Size, 7);
+}
+
+TEST(UnmarshalTest, NestingIsBoundedAndFitsAOneMebibyteStack) {
+  // As deep as allowed works; deeper fails cleanly, on the stack size every
+  // Windows thread gets by default.
+  struct Case {
+    size_t depth;
+    bool ok;
+  } cases[] = {{kMaxDepth - 1, true}, {kMaxDepth + 1, false}, {20000, false}};
+  for (const Case& c : cases) {
+    std::string doc = R"({"Name":"n","X":)" + std::string(c.depth - 1, '[') + std::string(c.depth - 1, ']') + "}";
+    base::Error err;
+    Item it;
+    ASSERT_TRUE(logvane::testing::RunOnStack(logvane::testing::kWindowsDefaultStack, [&] { err = Unmarshal(doc, it); }));
+    EXPECT_EQ(!err, c.ok) << c.depth << ": " << err.message();
+    if (c.ok) EXPECT_EQ(it.Name, "n");
+  }
 }
 
 TEST(UnmarshalTest, NullLeavesPlainValuesAndEmptiesListsAndOptionals) {

@@ -11,7 +11,9 @@ namespace internal {
 
 boost::json::parse_options ParserOptions() {
   boost::json::parse_options opt;
-  opt.max_depth = 10000;
+  // Far beyond any record the daemon sends, and shallow enough that parsing
+  // and walking a hostile document fit a 1 MiB thread stack.
+  opt.max_depth = kMaxDepth;
   return opt;
 }
 

@@ -20,6 +20,10 @@ class value;
 
 namespace orvane::jsoncodec {
 
+// The deepest nesting accepted; deeper documents fail with the parser's
+// "too deep" error instead of exhausting a thread's stack.
+inline constexpr size_t kMaxDepth = 1000;
+
 // Decodes exactly one JSON value (white space around it allowed) into `root`.
 [[nodiscard]] base::Error UnmarshalInto(std::string_view json, Slot root);
 

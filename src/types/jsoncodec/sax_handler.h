@@ -110,8 +110,8 @@ class SaxHandler {
   std::string number_;
 };
 
-// The parser's options for the daemon's JSON: strict, as deep as the
-// daemon's encoder may nest.
+// The parser's options for the daemon's JSON: strict, at most kMaxDepth
+// levels deep.
 boost::json::parse_options ParserOptions();
 
 // Turns a parser error into the codec's error: the Builder's when it stopped
