@@ -128,6 +128,9 @@ class SchannelConn final : public TlsConn {
   }
 
   base::Result<size_t> Read(const base::Context& ctx, std::span<char> buf) override {
+    // An ended context wins over plaintext already decrypted, as for the
+    // plain connections.
+    if (ctx.Done()) return base::Fail(ctx.Err());
     std::lock_guard read_lock(read_mu_);
     for (;;) {
       if (plain_pos_ < plain_.size()) {

@@ -102,6 +102,23 @@ TEST_F(HandshakeTest, ServerAskingForAClientCertificateGetsNoneAndTheSessionWork
   EXPECT_EQ(StatusLine(**conn), "HTTP/1.0 200 ok");
 }
 
+TEST_F(HandshakeTest, EndedContextWinsOverDecryptedBytesWaiting) {
+  ClientConfig config;
+  config.server_name = "localhost";
+  auto conn = Client(Context::Background(), Dial("PLAIN"), config);
+  ASSERT_TRUE(conn) << conn.error().message();
+  ASSERT_FALSE((*conn)->Write(Context::Background(), "GET / HTTP/1.0\r\n\r\n"));
+  char first[4];
+  auto n = (*conn)->Read(Context::Background(), first);  // the rest of the record stays decrypted
+  ASSERT_TRUE(n) << n.error().message();
+  auto [ctx, cancel] = Context::WithCancel(Context::Background());
+  cancel();
+  char buf[64];
+  auto late = (*conn)->Read(ctx, buf);
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message(), "context canceled");
+}
+
 TEST_F(HandshakeTest, ServerRequiringAClientCertificateEndsTheHandshakeOnce) {
   ClientConfig config;
   config.server_name = "127.0.0.1";
