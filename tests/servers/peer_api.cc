@@ -163,8 +163,10 @@ void PeerApiServer::Serve(net::Conn* conn) {
     Sha256 hash;
     bool stalled = false;
     auto take = [&](std::string_view bytes) {
-      hash.Update(bytes);
-      if (u.body.size() + bytes.size() <= kKeepLimit) u.body.append(bytes);
+      if (b.digest) {
+        hash.Update(bytes);
+        if (u.body.size() + bytes.size() <= kKeepLimit) u.body.append(bytes);
+      }
       u.received += static_cast<int64_t>(bytes.size());
     };
     bool broken = false;

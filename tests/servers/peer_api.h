@@ -40,6 +40,8 @@ struct PeerBehavior {
   // kFail: the answer, sent once the body has been read.
   int status = 0;
   std::string body;
+  // Off: bytes are counted but neither hashed nor kept (benchmarks).
+  bool digest = true;
 };
 
 class PeerApiServer {
