@@ -11,6 +11,9 @@ namespace {
 class Win32PlainWindow final : public NativePlainWindow, public win32::MessageHandler {
  public:
   explicit Win32PlainWindow(PlainWindow* owner) : owner_(owner) {}
+  // The owner is going away: the messages of the window's destruction go
+  // to the default handling.
+  ~Win32PlainWindow() override { owner_ = nullptr; }
 
   base::Error Create(std::string_view class_name, HWND owner) {
     std::wstring cls = base::Utf8ToWide(class_name);
@@ -28,7 +31,7 @@ class Win32PlainWindow final : public NativePlainWindow, public win32::MessageHa
 
   bool HandleMessage(HWND, UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) override {
     // While the window is being created or destroyed the object is not whole.
-    if (!hwnd_ || msg == WM_NCDESTROY || msg == WM_DESTROY) return false;
+    if (!owner_ || !hwnd_ || msg == WM_NCDESTROY || msg == WM_DESTROY) return false;
     *result = owner_->WndProc(msg, wparam, lparam);
     return true;
   }

@@ -131,7 +131,8 @@ TEST_F(PushTest, ThreeProcessesFillOneWindowAndTheDeviceGetsEveryByte) {
   ASSERT_NE(window, nullptr) << p1->Output() << p2->Output() << p3->Output();
 
   SendWindowView v = WaitForView(window, [](const SendWindowView& v) {
-    return v.group_titles.size() == 2 && v.group_titles[0] == "Ready to send 3 files";
+    // The list and the title are read one after the other: wait for both.
+    return v.group_titles.size() == 2 && v.group_titles[0] == "Ready to send 3 files" && v.files.size() == 3;
   });
   EXPECT_EQ(v.title, kSendTitle);
   ASSERT_EQ(v.group_titles, (std::vector<std::string>{"Ready to send 3 files", "My devices"}));
