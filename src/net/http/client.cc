@@ -110,7 +110,11 @@ struct Client::Impl {
                                      const url::Url& target) {
     const std::string authority = target.HostPortOrDefault();
     Header header;
-    if (std::string auth = ProxyBasicAuth(proxy); !auth.empty()) header.Set("Proxy-Authorization", auth);
+    // A CONNECT-header hook decides the authorization itself (a user
+    // without a password sends none; Negotiate replaces Basic).
+    if (!opts.get_proxy_connect_header) {
+      if (std::string auth = ProxyBasicAuth(proxy); !auth.empty()) header.Set("Proxy-Authorization", auth);
+    }
     for (const auto& [name, value] : opts.proxy_connect_header.fields()) header.Set(name, value);
     if (opts.get_proxy_connect_header) {
       auto extra = opts.get_proxy_connect_header(ctx, proxy, authority);
