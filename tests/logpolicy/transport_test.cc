@@ -93,9 +93,6 @@ TEST(ConsoleWriterTest, OneLinePerWriteWithOptionalLocalMicrosecondStamp) {
 // The upload transport's own socket dial is the netns dialer: a SOCKS5 proxy
 // named by ALL_PROXY carries the direct dial (here a dead one, so the dial
 // fails through it even though the target itself accepts connections).
-// Not run in the Windows build yet: under Wine this case does not return
-// from MakeDialFunc (open; the same dialer passes the netns SOCKS tests there).
-#ifndef _WIN32
 TEST(UploadDialTest, DirectDialGoesThroughAllProxy) {
   auto target = net::ListenTcp("127.0.0.1:0");
   auto dead = net::ListenTcp("127.0.0.1:0");
@@ -109,14 +106,17 @@ TEST(UploadDialTest, DirectDialGoesThroughAllProxy) {
   ASSERT_FALSE(envknob::Setenv("ALL_PROXY", "socks5://" + proxy));
   auto dial = MakeDialFunc(o);
   ASSERT_FALSE(envknob::Unsetenv("ALL_PROXY"));
-  auto c = dial(base::Context::Background(), "tcp", (*target)->Addr());
+  // Bounded: under Wine a closed listener's port may still take the
+  // connection and then never answer the SOCKS greeting.
+  auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), std::chrono::seconds(5));
+  auto c = dial(ctx, "tcp", (*target)->Addr());
+  cancel();
   ASSERT_FALSE(c);
   std::string via = "socks connect tcp " + proxy + "->" + (*target)->Addr() + ": ";
   EXPECT_TRUE(c.error().message().starts_with(via)) << c.error().message();
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines[0].starts_with("logvane: dial \"" + (*target)->Addr() + "\" failed: " + via)) << lines[0];
 }
-#endif
 
 }  // namespace
 }  // namespace orvane::logpolicy
