@@ -44,7 +44,11 @@ class WinListener final : public TcpListener {
       HANDLE cancel = close_ev_.get();
       base::OnDoneRegistration reg = ctx.OnDone([cancel] { SetEvent(cancel); });
       HANDLE handles[2] = {accept_ev_.get(), close_ev_.get()};
-      WaitForMultipleObjects(2, handles, FALSE, INFINITE);
+      // Bounded: under Wine the accept event is now and then not raised
+      // again for a connection that arrived while another was being taken,
+      // so a missed signal costs at most this pause before accept() is
+      // tried again.
+      WaitForMultipleObjects(2, handles, FALSE, 200);
       reg.Reset();
       ResetEvent(accept_ev_.get());
       if (ctx.Done()) return base::Fail(ctx.Err());

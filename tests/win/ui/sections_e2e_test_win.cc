@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <optional>
 
 #include "base/format.h"
@@ -123,19 +126,34 @@ class SectionsE2ETest : public ::testing::Test {
     sim_.reset();
     tray_.reset();
   }
+  // The menu once the program shows the fixture's account and map: under
+  // load the first click can come before the daemon's answers have arrived.
   std::vector<MenuItem> OpenMenu() {
-    if (base::Error err = tray_->RightClick(icon_)) {
-      ADD_FAILURE() << err.message();
-      return {};
+    std::vector<MenuItem> items;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (attempt > 0) {
+        (void)CloseMenus(app_->pid());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      }
+      if (base::Error err = tray_->RightClick(icon_)) {
+        ADD_FAILURE() << err.message();
+        return {};
+      }
+      auto window = WaitForPopupMenu(app_->pid());
+      if (!window) {
+        ADD_FAILURE() << window.error().message() << "\n" << app_->Output();
+        return {};
+      }
+      auto read = ReadPopupMenu(*window);
+      if (!read) {
+        ADD_FAILURE() << read.error().message();
+        return {};
+      }
+      items = std::move(*read);
+      const MenuItem* devices = Find(items, "Network devices");
+      if (Find(items, "ana@example.com") && devices && devices->enabled) break;
     }
-    auto window = WaitForPopupMenu(app_->pid());
-    if (!window) {
-      ADD_FAILURE() << window.error().message() << "\n" << app_->Output();
-      return {};
-    }
-    auto items = ReadPopupMenu(*window);
-    EXPECT_TRUE(items) << items.error().message();
-    return items ? *items : std::vector<MenuItem>{};
+    return items;
   }
 
   std::wstring dir_;
