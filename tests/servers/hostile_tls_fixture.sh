@@ -17,25 +17,7 @@ cmd=$1
 dir=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
-stop() {
-  if [ -f "$dir/pids" ]; then
-    while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$dir/pids"
-    rm -f "$dir/pids"
-  fi
-}
-
-free_port() {
-  python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()'
-}
-
-wait_port() {
-  i=0
-  while ! python3 -c "import socket,sys; socket.create_connection(('127.0.0.1',$1),1).close()" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -lt 100 ] || { echo "port $1 did not open" >&2; exit 1; }
-    sleep 0.1
-  done
-}
+. "$here/fixture_lib.sh"
 
 case "$cmd" in
   stop) stop; exit 0 ;;
