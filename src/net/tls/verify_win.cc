@@ -43,6 +43,27 @@ base::Error MapPolicyError(DWORD code, std::string_view name) {
   }
 }
 
+// Whether one of the leaf's subjectAltName entries satisfies `match`; false
+// when it has none or they do not decode.
+template <class Match>
+bool AnyAltName(PCCERT_CONTEXT leaf, Match match) {
+  PCERT_EXTENSION ext = CertFindExtension(szOID_SUBJECT_ALT_NAME2, leaf->pCertInfo->cExtension, leaf->pCertInfo->rgExtension);
+  if (!ext) return false;
+  CERT_ALT_NAME_INFO* info = nullptr;
+  DWORD size = 0;
+  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData, ext->Value.cbData,
+                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &size)) {
+    return false;
+  }
+  bool found = false;
+  for (DWORD i = 0; i < info->cAltEntry && !found; ++i) {
+    const CERT_ALT_NAME_ENTRY& e = info->rgAltEntry[i];
+    found = match(e);
+  }
+  LocalFree(info);
+  return found;
+}
+
 // The SSL policy of older Windows and of Wine compares the server name with
 // DNS names only, so an IP literal is checked against the certificate's IP
 // address entries here and the policy then runs without a name.
@@ -57,22 +78,10 @@ bool LeafHasIpAddress(PCCERT_CONTEXT leaf, std::string_view ip_text) {
   } else {
     return false;
   }
-  PCERT_EXTENSION ext = CertFindExtension(szOID_SUBJECT_ALT_NAME2, leaf->pCertInfo->cExtension, leaf->pCertInfo->rgExtension);
-  if (!ext) return false;
-  CERT_ALT_NAME_INFO* info = nullptr;
-  DWORD size = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData, ext->Value.cbData,
-                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &size)) {
-    return false;
-  }
-  bool found = false;
-  for (DWORD i = 0; i < info->cAltEntry && !found; ++i) {
-    const CERT_ALT_NAME_ENTRY& e = info->rgAltEntry[i];
-    found = e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && e.IPAddress.cbData == want_len &&
-            std::memcmp(e.IPAddress.pbData, want, want_len) == 0;
-  }
-  LocalFree(info);
-  return found;
+  return AnyAltName(leaf, [&](const CERT_ALT_NAME_ENTRY& e) {
+    return e.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && e.IPAddress.cbData == want_len &&
+           std::memcmp(e.IPAddress.pbData, want, want_len) == 0;
+  });
 }
 
 std::string AsciiLower(std::string s) {
@@ -101,22 +110,10 @@ bool DnsNameMatches(std::string pattern, std::string host) {
 // "w*.example.com": the name must be one of the leaf's DNS names by the
 // rules above as well.
 bool LeafHasDnsName(PCCERT_CONTEXT leaf, std::string_view host) {
-  PCERT_EXTENSION ext = CertFindExtension(szOID_SUBJECT_ALT_NAME2, leaf->pCertInfo->cExtension, leaf->pCertInfo->rgExtension);
-  if (!ext) return false;
-  CERT_ALT_NAME_INFO* info = nullptr;
-  DWORD size = 0;
-  if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, ext->Value.pbData, ext->Value.cbData,
-                           CRYPT_DECODE_ALLOC_FLAG, nullptr, &info, &size)) {
-    return false;
-  }
-  bool found = false;
-  for (DWORD i = 0; i < info->cAltEntry && !found; ++i) {
-    const CERT_ALT_NAME_ENTRY& e = info->rgAltEntry[i];
-    found = e.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && e.pwszDNSName != nullptr &&
-            DnsNameMatches(base::WideToUtf8(e.pwszDNSName), std::string(host));
-  }
-  LocalFree(info);
-  return found;
+  return AnyAltName(leaf, [&](const CERT_ALT_NAME_ENTRY& e) {
+    return e.dwAltNameChoice == CERT_ALT_NAME_DNS_NAME && e.pwszDNSName != nullptr &&
+           DnsNameMatches(base::WideToUtf8(e.pwszDNSName), std::string(host));
+  });
 }
 
 bool SignedBy(PCCERT_CONTEXT subject, PCCERT_CONTEXT issuer) {
