@@ -64,7 +64,8 @@ void Dialog::ApplyPendingClose() {
 }
 
 int Dialog::Run() {
-  closed_ = false;
+  // A close requested since Show (say, by another thread's CloseFromAnyThread
+  // or a handler that ran before the loop) ends Run at once.
   native_->RunModal([this] {
     ApplyPendingClose();
     return closed_;

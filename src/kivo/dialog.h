@@ -60,7 +60,8 @@ class Dialog {
   void Hide();
   bool Visible() const { return visible_; }
 
-  // Runs the modal loop until the dialog is closed; gives the result.
+  // Runs the modal loop until the dialog is closed (at once when it was
+  // closed after the last Show); gives the result.
   int Run();
   void SetResult(int result) { result_ = result; }
   int Result() const { return result_; }

@@ -12,12 +12,23 @@ namespace {
 // The stand-in's windows have no frame: the window is its client area.
 class HeadlessDialog final : public NativeDialog {
  public:
-  explicit HeadlessDialog(Dialog* owner) : owner_(owner) { Registry().push_back(owner_); }
-  ~HeadlessDialog() override { std::erase(Registry(), owner_); }
+  explicit HeadlessDialog(Dialog* owner) : owner_(owner) {
+    std::lock_guard lock(RegistryMutex());
+    Registry().push_back(owner_);
+  }
+  ~HeadlessDialog() override {
+    std::lock_guard lock(RegistryMutex());
+    std::erase(Registry(), owner_);
+  }
 
+  // Guarded: tests play several /push processes on threads of one desktop.
   static std::vector<Dialog*>& Registry() {
-    static auto* dialogs = new std::vector<Dialog*>;  // UI thread only
+    static auto* dialogs = new std::vector<Dialog*>;
     return *dialogs;
+  }
+  static std::mutex& RegistryMutex() {
+    static auto* mu = new std::mutex;
+    return *mu;
   }
 
   NativeWindow Handle() const override { return owner_; }
@@ -42,7 +53,10 @@ base::Result<std::unique_ptr<NativeDialog>> CreateNativeDialog(Dialog* dialog) {
 }
 
 namespace headless {
-std::vector<Dialog*> Dialogs() { return HeadlessDialog::Registry(); }
+std::vector<Dialog*> Dialogs() {
+  std::lock_guard lock(HeadlessDialog::RegistryMutex());
+  return HeadlessDialog::Registry();
+}
 }  // namespace headless
 
 }  // namespace orvane::kivo

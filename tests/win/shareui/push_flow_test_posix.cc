@@ -266,9 +266,9 @@ TEST_F(PushFlowTest, AFailureShowsTheWindowAgainAndTheNextPushOpensAnother) {
   EXPECT_TRUE(Eventually([] {
     return OnUi([] { return ReadSendWindow(DialogsTitled("Send with Orvane").at(1)).titles.at(0) == "Ready to send 1 file"; });
   }));
-  OnUi([] {
-    for (kivo::Dialog* d : DialogsTitled("Send with Orvane")) d->RequestClose();
-  });
+  // The second process may not be in its loop yet: close as another thread
+  // would, which holds until the loop starts.
+  for (kivo::Dialog* d : OnUi([] { return DialogsTitled("Send with Orvane"); })) d->CloseFromAnyThread(0);
   second.join();
 }
 
