@@ -7,6 +7,8 @@
 // Input: a flag byte (bit 0: the first request was HEAD), a body buffer
 // size byte, piece count and lengths (see FuzzInput::PieceSizes), then the
 // bytes the server sends.
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,9 @@ std::string Exchange(std::vector<std::string_view> pieces, bool head_first, size
   internal::ResponseParser parser(&conn);
   const base::Context ctx = base::Context::Background();
   std::string log;
-  std::vector<char> buf(body_buf);
+  // Not zeroed: filling 64 KiB element by element would dominate a run.
+  auto storage = std::make_unique_for_overwrite<char[]>(body_buf);
+  std::span<char> buf(storage.get(), body_buf);
   for (int i = 0; i < kMaxResponses; ++i) {
     Response r;
     if (base::Error err = parser.ReadHeader(ctx, head_first && i == 0, &r)) {

@@ -17,7 +17,8 @@ ResponseParser* Self(llhttp_t* p) { return static_cast<ResponseParser*>(p->data)
 
 ResponseParser::ResponseParser(Conn* conn, size_t max_head_bytes)
     : conn_(conn), max_head_bytes_(max_head_bytes ? max_head_bytes : kDefaultMaxResponseHeaderBytes),
-      buf_(kReadBufferSize) {
+      storage_(std::make_unique_for_overwrite<char[]>(kReadBufferSize)),
+      buf_(storage_.get(), kReadBufferSize) {
   llhttp_settings_init(&settings_);
   settings_.on_status = &OnStatus;
   settings_.on_header_field = &OnHeaderField;

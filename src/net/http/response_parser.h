@@ -70,7 +70,9 @@ class ResponseParser {
   const size_t max_head_bytes_;
   llhttp_settings_t settings_;
   llhttp_t parser_;
-  std::vector<char> buf_;
+  // Left uninitialised: only bytes read into it are ever looked at.
+  std::unique_ptr<char[]> storage_;
+  std::span<char> buf_;
   size_t start_ = 0, end_ = 0;
   bool eof_ = false;
   bool received_any_ = false;

@@ -16,6 +16,7 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "kivo/main_window.h"
+#include "win/ui/update_feed.h"
 
 namespace orvane::ui {
 
@@ -25,31 +26,6 @@ inline constexpr std::string_view kDefaultUpdateFeedURL = "https://pkgs.orvane.c
 // Feed answers are small; anything larger is refused.
 inline constexpr size_t kMaxFeedAnswer = 1 << 20;
 
-// What a feed request needs besides the network.
-struct feedRequest {
-  std::string baseURL;         // without a trailing "/"
-  std::string track;           // "stable" or "unstable"
-  std::string arch;            // native architecture ("amd64", "x86", "arm64")
-  std::string currentVersion;  // the running short version
-  std::string osVersion;       // host information's OS version text
-  std::string packaging;       // host information's packaging type; "" sends no header
-};
-
-struct feedAnswer {
-  std::string version;
-  std::string installer;  // empty when the feed names none usable
-};
-
-// base + "/" + track + "/?mode=json&os=windows&arch=" + arch.
-std::string feedURL(const feedRequest& r);
-// The installer address for the feed's value under arch + ".msi": an
-// "https://" value unchanged; a bare file name (no "/") under the track's
-// folder of the package server; anything else empty.
-std::string installerURL(const feedRequest& r, std::string_view value);
-// Reads the feed's JSON: "Version" and "Installer" matched without regard
-// to case; other members ignored. A decoding error is returned; an empty
-// version gives "no version found in response JSON".
-[[nodiscard]] base::Result<feedAnswer> parseFeedAnswer(const feedRequest& r, std::string_view body);
 // Sends the feed request (the connection is closed afterwards) and reads the
 // answer; the status code is not looked at. The only time limit is ctx's.
 [[nodiscard]] base::Result<feedAnswer> fetchLatestVersion(const base::Context& ctx, const feedRequest& r,

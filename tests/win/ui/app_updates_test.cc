@@ -24,7 +24,7 @@ using kivo::headless::PendingMsgBox;
 
 class AppUpdatesTest : public AppTest {
  protected:
-  static void SetUpTestSuite() { testing::TrustTestRoot(testing::ReadFixtureFile("root.pem")); }
+  static void SetUpTestSuite() { ASSERT_TRUE(testing::TrustTestRoot(testing::ReadFixtureFile("root.pem"))); }
   void SetUp() override {
     client::SimTest::SetUp();
     auto a = newApp(std::string(64, 'a'), [this](const base::LogLine& l) {
