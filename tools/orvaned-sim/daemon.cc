@@ -135,6 +135,13 @@ size_t Daemon::OpenWatches() {
   return watches_.size();
 }
 
+std::vector<uint64_t> Daemon::OpenWatchMasks() {
+  std::lock_guard lock(mu_);
+  std::vector<uint64_t> masks;
+  for (const auto& w : watches_) masks.push_back(w->mask);
+  return masks;
+}
+
 bool Daemon::AwaitWatches(size_t n, const base::Context& ctx) {
   auto reg = ctx.OnDone([this] {
     std::lock_guard lock(mu_);

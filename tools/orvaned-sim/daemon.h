@@ -71,6 +71,8 @@ class Daemon {
   Faults CurrentFaults();
   std::vector<RecordedRequest> Requests();
   size_t OpenWatches();
+  // The masks of the open streams, oldest first.
+  std::vector<uint64_t> OpenWatchMasks();
   // Blocks until exactly n streams are open or ctx ends; true when reached.
   bool AwaitWatches(size_t n, const base::Context& ctx);
 

@@ -249,6 +249,9 @@ TEST_F(TrayE2ETest, DaemonGoneShowsTheExplanationThenReconnects) {
   StartApp();
   ASSERT_TRUE(ToolTipIs("Orvane: Please log in."));
   GoRunning();
+  // Break the stream once the program has moved to its engine-updates
+  // watch: a daemon gone during the switch is the watch-failure path.
+  ASSERT_TRUE(eventually([&] { return sim_->daemon().OpenWatchMasks() == std::vector<uint64_t>{15}; }));
   sim_->Stop();
   sim_.reset();
   ASSERT_TRUE(eventually([&] { return AppLog().find("ui: service state: Running") != std::string::npos; }))
