@@ -126,6 +126,19 @@ class DialCall {
     size_t started = 0;
     auto launch = [&] {
       netip::Addr ip = order[started++];
+      // Signals are reset and the stagger timer armed before the attempt
+      // starts: an attempt failing at once must not have its signal cleared.
+      timer.reset();
+      {
+        std::lock_guard lock(st->mu);
+        st->timer_fired = false;
+        st->fail_signal = false;
+      }
+      timer = clock.AfterFunc(kStaggerDelay, [st] {
+        std::lock_guard lock(st->mu);
+        st->timer_fired = true;
+        st->cv.notify_all();
+      });
       attempts.emplace_back([this, st, ctx, ip] {
         auto c = DialOne(ctx, ip);
         std::lock_guard lock(st->mu);
@@ -135,14 +148,6 @@ class DialCall {
           return;
         }
         st->results.push_back(std::move(c));
-        st->cv.notify_all();
-      });
-      std::lock_guard lock(st->mu);
-      st->timer_fired = false;
-      st->fail_signal = false;
-      timer = clock.AfterFunc(kStaggerDelay, [st] {
-        std::lock_guard lock(st->mu);
-        st->timer_fired = true;
         st->cv.notify_all();
       });
     };

@@ -53,6 +53,25 @@ TEST(DialerTest, RaceStaggersAttemptsAndAdvancesOnFailure) {
   EXPECT_EQ(fwd.Dials(), want);
 }
 
+// An attempt that fails before its launch has finished still starts the next
+// one at once: its signal was once cleared by the launch, and the race then
+// waited for a stagger timer that a fake clock never fires. Repeated because
+// the loss needed the failing thread to win a short race.
+TEST(DialerTest, AnAttemptFailingAtOnceNeverWaitsForTheStaggerTimer) {
+  for (int i = 0; i < 300; ++i) {
+    base::FakeClock clock;
+    ScriptedDial fwd({{"203.0.113.1:443", "refuse"}, {"203.0.113.2:443", "ok"}});
+    auto r = std::make_shared<Resolver>(
+        ResolverOptions{.Forward = Answer(IPs({"203.0.113.1", "203.0.113.2"})), .Clock = &clock});
+    Dialer d(fwd.Func(), r);
+    auto [ctx, cancel] = base::Context::WithTimeout(base::Context::Background(), std::chrono::seconds(10));
+    auto got = d.DialContext(ctx, "tcp", "log.example:443");
+    cancel();
+    ASSERT_TRUE(got) << "round " << i << ": " << got.error().message();
+    EXPECT_EQ((*got)->RemoteAddr(), "203.0.113.2:443");
+  }
+}
+
 // One refusing IPv4 address: its IPv6 partner is tried, then the bootstrap
 // lookup's addresses are raced.
 TEST(DialerTest, FailedDirectAttemptsFallBackToBootstrapAddresses) {
