@@ -4,6 +4,7 @@
 // receives the files; cancellation, failures and an unreachable daemon.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,6 +17,7 @@
 #include "kivo/headless/dialogs.h"
 #include "kivo/list_box.h"
 #include "kivo/msgbox.h"
+#include "kivo/progress_bar.h"
 #include "kivo/tool_bar.h"
 #include "servers/peer_api.h"
 #include "servers/sha256.h"
@@ -36,8 +38,11 @@ class InstantClock final : public base::Clock {
   base::Time Now() override { return base::RealClock().Now(); }
   std::chrono::steady_clock::time_point SteadyNow() override { return base::RealClock().SteadyNow(); }
   bool Sleep(const base::Context&, base::Duration d) override {
-    std::lock_guard lock(mu);
-    sleeps.push_back(d);
+    {
+      std::lock_guard lock(mu);
+      sleeps.push_back(d);
+    }
+    if (on_sleep) on_sleep(d);
     return true;
   }
   std::unique_ptr<base::Timer> AfterFunc(base::Duration d, std::function<void()> fn) override {
@@ -45,6 +50,8 @@ class InstantClock final : public base::Clock {
   }
   std::mutex mu;
   std::vector<base::Duration> sleeps;
+  // Runs on the sleeping thread; set before the clock is used.
+  std::function<void(base::Duration)> on_sleep;
 };
 
 // Runs `f` on the UI thread (from its modal loop) and gives its result.
@@ -145,6 +152,14 @@ class PushFlowTest : public ::testing::Test {
     sim_ = std::move(*s);
     options_.socket = sim_->path();
     options_.clock = &clock_;
+    // The one-second pause after the last file: how full is the bar then?
+    clock_.on_sleep = [this](base::Duration d) {
+      if (d != base::Duration(1s)) return;
+      for (kivo::Dialog* dlg : DialogsTitled("Sending files to \"laptop\"")) {
+        auto* bar = Find<kivo::ProgressBar>(dlg->Root());
+        full_bar_ = bar && bar->Pos() == bar->RangeMax() ? 1 : 0;
+      }
+    };
   }
   void TearDown() override {
     if (ui_.joinable()) ui_.join();
@@ -180,6 +195,7 @@ class PushFlowTest : public ::testing::Test {
   std::unique_ptr<sim::Simulator> sim_;
   std::filesystem::path dir_, old_cwd_;
   InstantClock clock_;
+  std::atomic<int> full_bar_{-1};  // -1: no pause seen
   AppOptions options_;
   std::thread ui_;
 };
@@ -208,6 +224,7 @@ TEST_F(PushFlowTest, LaterPushesJoinTheWindowAndEveryListedFileIsSent) {
   OnUi([&] { v.devices->Click(1); });
   PostUi([&] { v.devices->Click(0); });
   ui_.join();
+  EXPECT_EQ(full_bar_.load(), 1) << "the bar is full during the pause before the window closes";
 
   auto uploads = peer_->WaitForUploads(3, 10s);
   ASSERT_EQ(uploads.size(), 3u);
