@@ -43,7 +43,10 @@ TEST(NotifyIconTest, StartsHiddenWithEmptyMenuAndSurvivesShellRestart) {
   auto second = NewNotifyIconWithGUID(TestGuid());
   ASSERT_TRUE(second.has_value()) << second.error().message();
   EXPECT_FALSE((*second)->Dispose());
-  EXPECT_FALSE(ni.Dispose());
+  // The shell may already have dropped the first icon for the second's
+  // GUID (Windows does; Wine's tray does so now and then), so its own
+  // removal may fail; either way the icon is closed afterwards.
+  (void)ni.Dispose();
   EXPECT_TRUE(base::Is(ni.SetVisible(true), base::ErrorKind::kClosed));
 }
 
