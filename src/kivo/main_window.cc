@@ -1,5 +1,7 @@
 #include "kivo/main_window.h"
 
+#include "kivo/ui_thread.h"
+
 namespace orvane::kivo {
 
 base::Result<MainWindowPtr> NewMainWindow(std::string_view title) {
@@ -7,6 +9,7 @@ base::Result<MainWindowPtr> NewMainWindow(std::string_view title) {
   auto native = CreateNativeMainWindow(mw.get(), title);
   if (!native) return base::Fail(native.error());
   mw->native_ = std::move(*native);
+  internal::SetUiThreadToCurrent();
   return mw;
 }
 
@@ -70,6 +73,7 @@ void MainWindow::Dispose() {
     posted_.clear();
     native = std::move(native_);
   }
+  if (native) internal::ClearUiThreadIfCurrent();
 }
 
 }  // namespace orvane::kivo
