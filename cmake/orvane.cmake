@@ -11,11 +11,17 @@ else()
 endif()
 
 set(ORVANE_SANITIZE "" CACHE STRING "Sanitizers for the Linux build (address;undefined or thread)")
+# The CI presets (linux, windows) turn this on, so a new warning fails the run
+# that introduced it instead of piling up unread.
+option(ORVANE_WERROR "Treat compiler warnings in the project's own C++ code as errors" OFF)
 
 add_library(orvane_options INTERFACE)
 target_include_directories(orvane_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(orvane_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers>)
+if(ORVANE_WERROR)
+  target_compile_options(orvane_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+endif()
 if(WIN32)
   target_compile_definitions(orvane_options INTERFACE
     _WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
