@@ -1,5 +1,7 @@
 # Project-wide compile settings and the helpers every module uses:
 #   orvane_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+#     DEPS link PRIVATE; PUBLIC_DEPS are the ones the library's own headers
+#     include, so whoever includes those headers gets their requirements too.
 #   orvane_executable(<name> SOURCES ... [DEPS ...] [BUILDINFO_PATH <pkg path>] [WIN32])
 #   orvane_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS_ONLY] [LINUX_ONLY])
 # Sources named *_win.cc compile only for Windows, *_posix.cc only elsewhere.
@@ -53,7 +55,7 @@ function(orvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   _orvane_filter_platform(srcs ${ARG_SOURCES})
   add_library(${name} STATIC ${srcs})
-  target_link_libraries(${name} PUBLIC orvane_options ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC orvane_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
 # Each executable carries the build-information block (see src/version) whose
