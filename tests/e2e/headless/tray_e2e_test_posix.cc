@@ -8,15 +8,19 @@
 #include <fstream>
 #include <thread>
 
+#include "base/format.h"
 #include "headless_driver.h"
 #include "safesocket/test_endpoint.h"
 #include "simulator.h"
+#include "support/poll_until.h"
 
 namespace orvane::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 namespace json = boost::json;
+using testing::kWaitLimit;
+using testing::PollUntil;
 
 constexpr std::string_view kLoginURL = "https://login.orvane.example/a/e2e-login";
 
@@ -105,14 +109,8 @@ class TrayE2ETest : public ::testing::Test {
     auto icon = Icon();
     return icon.contains("tool_tip") ? std::string(icon.at("tool_tip").as_string()) : "";
   }
-  bool ToolTipIs(std::string_view want) {
-    return eventually([&] { return ToolTip() == want; });
-  }
-  bool Requested(std::string_view method, std::string_view target) {
-    for (const auto& r : sim_->daemon().Requests()) {
-      if (r.method == method && r.target.starts_with(target)) return true;
-    }
-    return false;
+  ::testing::AssertionResult ToolTipIs(std::string_view want) {
+    return PollUntil(kWaitLimit, base::Sprintf("the tool tip %q", want), [&] { return ToolTip() == want; });
   }
   // Opens the menu and gives its top level; the menu stays open.
   json::array OpenMenu() {
@@ -143,8 +141,10 @@ TEST_F(TrayE2ETest, LoginFlowFromNeedsLoginToRunning) {
   EXPECT_EQ(Icon().at("icon_id").as_int64(), 10) << "down (theme unknown)";
 
   ASSERT_TRUE(ctl_->Do("click-balloon").at("ok").as_bool());
-  EXPECT_TRUE(eventually([&] { return Requested("POST", "/localapi/v0/login-interactive"); }));
-  EXPECT_TRUE(eventually([&] { return readFile((dir_ / "shell.log").string()) == std::string(kLoginURL) + "\n"; }))
+  auto login = sim_->daemon().WaitForRequest("POST", "/localapi/v0/login-interactive*");
+  EXPECT_TRUE(login) << login.error().message();
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the login URL in the shell log",
+                        [&] { return readFile((dir_ / "shell.log").string()) == std::string(kLoginURL) + "\n"; }))
       << readFile((dir_ / "shell.log").string());
 
   GoRunning();
@@ -154,7 +154,8 @@ TEST_F(TrayE2ETest, LoginFlowFromNeedsLoginToRunning) {
             (std::vector<std::string>{"Connected", "&Disconnect", "&Log in...", "This device: desk (100.64.0.1)",
                                       "Network devices", "Exit node", "Preferences", "&About...", "E&xit"}));
   ASSERT_TRUE(ctl_->Do("choose This device: desk (100.64.0.1)").at("ok").as_bool());
-  EXPECT_TRUE(eventually([&] { return ctl_->State().at("clipboard") == "100.64.0.1"; }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the address on the clipboard",
+                        [&] { return ctl_->State().at("clipboard") == "100.64.0.1"; }));
 }
 
 TEST_F(TrayE2ETest, DisconnectAndPreferencesRoundTripThroughTheDaemon) {
@@ -163,15 +164,9 @@ TEST_F(TrayE2ETest, DisconnectAndPreferencesRoundTripThroughTheDaemon) {
   GoRunning();
   OpenMenu();
   ASSERT_TRUE(ctl_->Do("choose &Disconnect").at("ok").as_bool());
-  EXPECT_TRUE(eventually([&] {
-    for (const auto& r : sim_->daemon().Requests()) {
-      if (r.method == "PATCH" && r.raw.find("\"WantRunning\":false") != std::string::npos &&
-          r.raw.find("\"WantRunningSet\":true") != std::string::npos) {
-        return true;
-      }
-    }
-    return false;
-  }));
+  auto disconnect = sim_->daemon().WaitForRequest(
+      {"PATCH", "/localapi/v0/prefs", {"\"WantRunning\":false", "\"WantRunningSet\":true"}}, 1, kWaitLimit);
+  EXPECT_TRUE(disconnect) << disconnect.error().message();
   ASSERT_TRUE(ToolTipIs("Orvane: Disconnected. Click to connect."));
   json::array menu = OpenMenu();
   const json::object* connect = itemByText(menu, "&Connect");
@@ -196,8 +191,9 @@ TEST_F(TrayE2ETest, DisconnectAndPreferencesRoundTripThroughTheDaemon) {
     ASSERT_NE(prefsMenu, nullptr);
     const bool shownBefore = itemByText(prefsMenu->at("submenu").as_array(), text)->at("checked").as_bool();
     ASSERT_TRUE(ctl_->Do(std::string("choose Preferences/") + text).at("ok").as_bool());
-    ASSERT_TRUE(eventually([&] { return sim_->daemon().Prefs().at(field).as_bool() != before; }));
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(PollUntil(kWaitLimit, base::Sprintf("the daemon's %s changed", field),
+                          [&] { return sim_->daemon().Prefs().at(field).as_bool() != before; }));
+    ASSERT_TRUE(PollUntil(kWaitLimit, "the changed check mark in the menu", [&] {
       json::array m = OpenMenu();
       bool shown = itemByText(itemByText(m, "Preferences")->at("submenu").as_array(), text)->at("checked").as_bool();
       (void)ctl_->Do("close-menu");
@@ -221,7 +217,8 @@ TEST_F(TrayE2ETest, RunUnattendedAsksFirst) {
   OpenMenu();
   ASSERT_TRUE(ctl_->Do("answer-msgbox no").at("ok").as_bool());
   ASSERT_TRUE(ctl_->Do("choose Preferences/Run unattended").at("ok").as_bool());
-  ASSERT_TRUE(eventually([&] { return lastPatch().find("\"ForceDaemonSet\":true") != std::string::npos; }));
+  auto declined = sim_->daemon().WaitForRequest({"PATCH", "/localapi/v0/prefs", {"\"ForceDaemonSet\":true"}}, 1, kWaitLimit);
+  ASSERT_TRUE(declined) << declined.error().message();
   EXPECT_EQ(lastPatch().find("\"ForceDaemon\":true"), std::string::npos) << lastPatch();
   EXPECT_NE(AppLog().find("unattended mode declined"), std::string::npos);
   json::array m = OpenMenu();
@@ -233,7 +230,7 @@ TEST_F(TrayE2ETest, RunUnattendedAsksFirst) {
   OpenMenu();
   ASSERT_TRUE(ctl_->Do("answer-msgbox yes").at("ok").as_bool());
   ASSERT_TRUE(ctl_->Do("choose Preferences/Run unattended").at("ok").as_bool());
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's ForceDaemon set", [&] {
     auto prefs = sim_->daemon().Prefs();
     return prefs.contains("ForceDaemon") && prefs.at("ForceDaemon").as_bool();
   })) << lastPatch();
@@ -268,10 +265,12 @@ TEST_F(TrayE2ETest, DaemonGoneShowsTheExplanationThenReconnects) {
   GoRunning();
   // Break the stream once the program has moved to its engine-updates
   // watch: a daemon gone during the switch is the watch-failure path.
-  ASSERT_TRUE(eventually([&] { return sim_->daemon().OpenWatchMasks() == std::vector<uint64_t>{15}; }));
+  ASSERT_TRUE(PollUntil(kWaitLimit, "one watch with mask 15",
+                        [&] { return sim_->daemon().OpenWatchMasks() == std::vector<uint64_t>{15}; }));
   sim_->Stop();
   sim_.reset();
-  ASSERT_TRUE(eventually([&] { return AppLog().find("ui: service state: Running") != std::string::npos; }))
+  ASSERT_TRUE(PollUntil(kWaitLimit, "the log line \"ui: service state: Running\"",
+                        [&] { return AppLog().find("ui: service state: Running") != std::string::npos; }))
       << AppLog();
   // The menu gives way to the explanation while the daemon is away: the
   // request blocks in the box, which a second connection reads and answers.
@@ -279,7 +278,7 @@ TEST_F(TrayE2ETest, DaemonGoneShowsTheExplanationThenReconnects) {
   std::thread asker([&] { opened = ctl_->Do("open-menu"); });
   controlClient other((dir_ / "control.sock").string());
   json::object box;
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the error box", [&] {
     auto boxes = other.State().at("msgboxes").as_array();
     if (boxes.empty()) return false;
     box = boxes[0].as_object();
@@ -303,7 +302,7 @@ TEST_F(TrayE2ETest, BackendErrorBoxThenTheProcessEnds) {
   StartApp();
   ASSERT_TRUE(ToolTipIs("Orvane: Please log in."));
   sim_->daemon().InjectNotify(json::object{{"ErrMessage", "simulated backend fault"}});
-  ASSERT_TRUE(eventually([&] { return !ctl_->State().at("msgboxes").as_array().empty(); }));
+  ASSERT_TRUE(PollUntil(kWaitLimit, "the backend error box", [&] { return !ctl_->State().at("msgboxes").as_array().empty(); }));
   auto box = ctl_->State().at("msgboxes").as_array()[0].as_object();
   EXPECT_EQ(box.at("text").as_string(), "Orvane backend error:\r\nsimulated backend fault");
   EXPECT_TRUE(app_->Running()) << "the process waits for the box";

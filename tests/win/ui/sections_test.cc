@@ -5,15 +5,21 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "base/format.h"
 #include "ipn/prefs.h"
 #include "kivo/msgbox.h"
 #include "kivo/owner_draw.h"
+#include "support/menu_find.h"
+#include "support/poll_until.h"
 
 namespace orvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
 using kivo::headless::Desktop;
+using testing::FindItem;
+using testing::kWaitLimit;
+using testing::PollUntil;
 
 netmap::Node Peer(int64_t id, int64_t user, std::string name, std::string addr = "") {
   netmap::Node n;
@@ -58,28 +64,16 @@ class SectionsTest : public AppTest {
  protected:
   // Waits for a background task's request to reach the simulator.
   sim::RecordedRequest AwaitRequest(std::string_view method, std::string_view target, size_t nth = 1) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      size_t seen = 0;
-      for (const auto& r : daemon().Requests()) {
-        if (r.method == method && r.target == target && ++seen == nth) return r;
-      }
-      std::this_thread::sleep_for(1ms);
+    auto r = daemon().WaitForRequest(method, target, nth, kWaitLimit);
+    if (!r) {
+      ADD_FAILURE() << r.error().message();
+      return {};
     }
-    ADD_FAILURE() << "no request " << method << " " << target;
-    return {};
+    return *r;
   }
-  // Waits for a background task to reach a state.
-  bool Await(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
-  bool AwaitLogged(std::string_view needle) {
-    return Await([&] { return Logged(needle); });
+  ::testing::AssertionResult AwaitLogged(std::string_view needle) {
+    return PollUntil(kWaitLimit, base::Sprintf("the log line %q", needle),
+                              [&] { return Logged(needle); });
   }
   void SetState(ipn::State st, std::shared_ptr<netmap::NetworkMap> nm, std::optional<ipn::Prefs> prefs = {}) {
     ipn::Notify n = StateOnly(st);
@@ -184,8 +178,8 @@ TEST_F(SectionsTest, SwitchingProfileReachesTheDaemon) {
 
 TEST_F(SectionsTest, AddAccountStopsWhenTheEmptyProfileCannotBeMade) {
   Tray();
-  auto addAccount = app_->um.menu->items()[1];
-  ASSERT_EQ(addAccount->logName(), "LoginOther");
+  auto addAccount = FindItem(*app_->um.menu, app_->um.menu->path() + " -> LoginOther");
+  ASSERT_TRUE(addAccount);
   SetFaults(R"({"Errors": [{"Method": "PUT", "Path": "/localapi/v0/profiles/", "Status": 500, "Body": "full\n"}]})");
   ASSERT_FALSE(addAccount->Action()->Trigger());
   EXPECT_TRUE(Logged("SwitchToEmptyProfile: "));
@@ -238,17 +232,26 @@ TEST_F(DevicesTest, GroupedByOwnerOwnFirstThenByDisplayName) {
   EXPECT_TRUE(Logged("missing UserProfile for user ID 99"));
   const menuItem& m = *app_->dm.menu;
   EXPECT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "Zed", "bob"}));
-  EXPECT_EQ(Texts(*m.items()[0]), (std::vector<std::string>{"laptop-host", "phone-host"})) << "own devices with host";
-  EXPECT_EQ(Texts(*m.items()[2]), (std::vector<std::string>{"carol-a", "carol-b"}));
-  EXPECT_EQ(Texts(*m.items()[3]), (std::vector<std::string>{"recent"}));
-  EXPECT_EQ(m.items()[2]->items()[0]->ToolTip(), "fd7a::5");
-  const auto& phone = m.items()[0]->items()[1];
+  // Each user's submenu is logged under the user's ID, each device under its name.
+  const menuItemPtr own = FindItem(m, "Devices -> 7"), carol = FindItem(m, "Devices -> 9"),
+                    zed = FindItem(m, "Devices -> 10");
+  ASSERT_TRUE(own && carol && zed);
+  EXPECT_EQ(Texts(*own), (std::vector<std::string>{"laptop-host", "phone-host"})) << "own devices with host";
+  EXPECT_EQ(Texts(*carol), (std::vector<std::string>{"carol-a", "carol-b"}));
+  EXPECT_EQ(Texts(*zed), (std::vector<std::string>{"recent"}));
+  const menuItemPtr carolA = FindItem(m, "Devices -> 9 -> carol-a");
+  ASSERT_TRUE(carolA);
+  EXPECT_EQ(carolA->ToolTip(), "fd7a::5");
+  const menuItemPtr phone = FindItem(m, "Devices -> 7 -> phone-host");
+  ASSERT_TRUE(phone);
   EXPECT_EQ(phone->ToolTip(), "(no address)");
   EXPECT_FALSE(phone->Enabled());
-  EXPECT_EQ(m.items()[2]->path(), "Devices -> 9");
+  EXPECT_EQ(carol->path(), "Devices -> 9");
 
   // Choosing a device copies its address and says so.
-  ASSERT_FALSE(m.items()[4]->items()[0]->Action()->Trigger());
+  const menuItemPtr bobsPC = FindItem(m, "Devices -> 8 -> bobs-pc");
+  ASSERT_TRUE(bobsPC);
+  ASSERT_FALSE(bobsPC->Action()->Trigger());
   EXPECT_EQ(*Desktop::Get().ClipboardText(), "100.64.0.3");
   ASSERT_TRUE(TrayRecord().current);
   EXPECT_EQ(TrayRecord().current->title, "bobs-pc");
@@ -258,21 +261,25 @@ TEST_F(DevicesTest, GroupedByOwnerOwnFirstThenByDisplayName) {
 TEST_F(DevicesTest, UserComesBackWithTheSameEntriesAndNoMapEmptiesTheMenu) {
   Tray();
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(4, 9, "carol-pc", "100.64.0.4/32")}));
-  const menuItemPtr carol = app_->dm.menu->items()[2];
-  const menuItemPtr carolPC = carol->items()[0];
+  const menuItemPtr carol = FindItem(*app_->dm.menu, "Devices -> 9");
+  const menuItemPtr carolPC = FindItem(*app_->dm.menu, "Devices -> 9 -> carol-pc");
+  ASSERT_TRUE(carol && carolPC);
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32")}));
   EXPECT_EQ(Texts(*app_->dm.menu), (std::vector<std::string>{"My Devices", "--"}));
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(4, 9, "carol-pc2", "100.64.0.44/32")}));
   ASSERT_EQ(app_->dm.menu->items().size(), 3u);
-  EXPECT_EQ(app_->dm.menu->items()[2], carol);
-  EXPECT_EQ(carol->items()[0], carolPC) << "the device keeps its entry";
+  EXPECT_EQ(FindItem(*app_->dm.menu, "Devices -> 9"), carol);
+  ASSERT_EQ(carol->items().size(), 1u);
+  EXPECT_EQ(carol->items().front(), carolPC) << "the device keeps its entry";
   EXPECT_EQ(carolPC->Text(), "carol-pc2");
   EXPECT_EQ(carolPC->ToolTip(), "100.64.0.44");
 
   // Only the own user's submenu and its separator stay (its hook hides it empty).
   Refresh(nullptr);
   EXPECT_EQ(Texts(*app_->dm.menu), (std::vector<std::string>{"My Devices", "--"}));
-  EXPECT_TRUE(app_->dm.menu->items()[0]->items().empty());
+  const menuItemPtr own = FindItem(*app_->dm.menu, "Devices -> 7");
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->items().empty());
   auto noAddresses = Map({Peer(4, 9, "carol-pc", "100.64.0.4/32")});
   noAddresses->Addresses.clear();
   app_->dm.UpdateMaps(noAddresses.get(), app_->clock().Now());
@@ -376,12 +383,14 @@ TEST_F(ExitNodesTest, ChoosingClearingAndLanAccessReachTheDaemon) {
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeID\":\"na\""), std::string::npos) << BodyOf(chose);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIDSet\":true"), std::string::npos);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIPSet\":true"), std::string::npos);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == "na"; }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node \"na\"",
+                        [&] { return daemon().Prefs().at("ExitNodeID").as_string() == "na"; }));
 
   ASSERT_FALSE(app_->rm.noneItem->Action()->Trigger());
   auto cleared = AwaitRequest("PATCH", "/localapi/v0/prefs", 2);
   EXPECT_NE(BodyOf(cleared).find("\"ExitNodeID\":\"\""), std::string::npos) << BodyOf(cleared);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == ""; }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node cleared",
+                        [&] { return daemon().Prefs().at("ExitNodeID").as_string() == ""; }));
 
   ASSERT_FALSE(app_->rm.allowLANAccess->Action()->Trigger());
   EXPECT_TRUE(daemon().Prefs().at("ExitNodeAllowLANAccess").as_bool());
@@ -420,12 +429,13 @@ TEST_F(ExitNodesTest, RunExitNodeAsksBeforeTurningOnAndKeepsOtherRoutes) {
   ASSERT_FALSE(rm.beExitNode->Action()->Trigger());
   AwaitRequest("PATCH", "/localapi/v0/prefs", patches + 1);
   EXPECT_TRUE(Logged("exit node confirmed"));
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("AdvertiseRoutes").as_array().size() == 3; }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "three advertised routes at the daemon",
+                        [&] { return daemon().Prefs().at("AdvertiseRoutes").as_array().size() == 3; }));
   RunPosted();
   EXPECT_TRUE(rm.beExitNode->Checked());
   EXPECT_EQ(rm.beExitNode->Text(), "Run exit node");
   EXPECT_EQ(boost::json::serialize(daemon().Prefs().at("AdvertiseRoutes")), R"(["10.0.0.0/8","0.0.0.0/0","::/0"])");
-  EXPECT_TRUE(Await([&] { return app_->helpURL.Load().empty(); })) << "the help page is cleared after the answer";
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the help page cleared after the answer", [&] { return app_->helpURL.Load().empty(); }));
 }
 
 TEST_F(ExitNodesTest, MainRowsNameTheChosenExitNode) {
@@ -436,7 +446,9 @@ TEST_F(ExitNodesTest, MainRowsNameTheChosenExitNode) {
   SetState(ipn::State::Running, Map({Exit("a")}), p);
   ASSERT_TRUE(app_->onContextMenu());
   EXPECT_EQ(app_->rm.menu->Text(), "Exit node (a)");
-  EXPECT_EQ(app_->menu->items()[2]->Text(), "Connected, using exit node a");
+  const menuItemPtr start = FindItem(*app_->menu, "Start");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->Text(), "Connected, using exit node a");
 }
 
 }  // namespace
