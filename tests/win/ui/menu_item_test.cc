@@ -17,7 +17,7 @@ TEST_F(MenuItemTest, TextWithNulIsCutAndReported) {
 
 TEST_F(MenuItemTest, PathsJoinLogNamesFromTheTop) {
   Tray();
-  auto prefsMenu = app_->menu->items()[17];
+  auto prefsMenu = app_->ui().menu->items()[17];
   ASSERT_EQ(prefsMenu->logName(), "Preferences");
   EXPECT_EQ(prefsMenu->path(), "Preferences");
   EXPECT_EQ(prefsMenu->items()[1]->path(), "Preferences -> Corp DNS");
@@ -83,9 +83,9 @@ TEST_F(MenuItemTest, DeclinedSaveRevertsTheCheckMarkAndStillSendsTheEdit) {
 
 TEST_F(MenuItemTest, CheckedItemSavesTheRequestedValue) {
   Tray();
-  auto corpDNS = app_->menu->items()[17]->items()[1];
+  auto corpDNS = app_->ui().menu->items()[17]->items()[1];
   ASSERT_EQ(corpDNS->logName(), "Corp DNS");
-  app_->menu->Update(app_->PrefsOrDefault());
+  app_->ui().menu->Update(app_->PrefsOrDefault());
   const bool before = corpDNS->Checked();
   ASSERT_FALSE(corpDNS->Action()->Trigger());
   EXPECT_EQ(corpDNS->Checked(), !before);
