@@ -140,8 +140,7 @@ void app::fetchFiles() {
   // The collection ends with the application.
   d.ctx = stopContext();
   collectReceivedFiles(d);
-  std::lock_guard lock(mu);
-  fetchingFiles = false;
+  mu.Lock()->fetchingFiles = false;
 }
 
 }  // namespace orvane::ui

@@ -17,7 +17,7 @@ void app::runDeadlockTicker() {
   while (!stopContext().Done()) {
     {
       auto alarm = clock().AfterFunc(kStallAlarm, [this] { logTickerTimeout(); });
-      { std::lock_guard lock(mu); }
+      { auto held = mu.Lock(); }
       // Destroying the timer stops it.
     }
     if (!clock().Sleep(stopContext(), kStallPeriod)) return;

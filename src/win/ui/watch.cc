@@ -80,10 +80,10 @@ void readerTask(connection& c) {
 
 base::Error app::Start(const base::Context& ctx, const ipn::Options& opts) {
   {
-    std::lock_guard lock(mu);
-    lastCached.state = ipn::State::NoState;
-    lastCached.netmap = nullptr;
-    lastCached.engineStatus = {};
+    auto g = mu.Lock();
+    g->lastCached.state = ipn::State::NoState;
+    g->lastCached.netmap = nullptr;
+    g->lastCached.engineStatus = {};
   }
   return lc_->Start(ctx, opts);
 }
