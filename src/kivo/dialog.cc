@@ -1,8 +1,11 @@
 #include "kivo/dialog.h"
 
+#include "kivo/ui_thread.h"
+
 namespace orvane::kivo {
 
 base::Result<std::unique_ptr<Dialog>> Dialog::New() {
+  CheckUiThread();
   std::unique_ptr<Dialog> d(new Dialog());
   auto native = CreateNativeDialog(d.get());
   if (!native) return base::Fail(native.error());
@@ -21,20 +24,29 @@ Dialog::~Dialog() {
 NativeWindow Dialog::Handle() const { return native_->Handle(); }
 
 void Dialog::SetTitle(std::string_view title) {
+  CheckUiThread();
   title_ = std::string(title);
   native_->SetTitle(title);
 }
 
 void Dialog::SetFixedSize(Size size) {
+  CheckUiThread();
   fixed_size_ = size;
   Relayout();
 }
 
-void Dialog::SetLayout(const BoxLayout& layout) { root_->SetLayout(layout); }
+void Dialog::SetLayout(const BoxLayout& layout) {
+  CheckUiThread();
+  root_->SetLayout(layout);
+}
 
-int Dialog::Dpi() const { return native_->Dpi(); }
+int Dialog::Dpi() const {
+  CheckUiThread();
+  return native_->Dpi();
+}
 
 void Dialog::Relayout() {
+  CheckUiThread();
   if (laying_out_ || !root_) return;
   laying_out_ = true;
   const int dpi = Dpi();
@@ -48,6 +60,7 @@ void Dialog::Relayout() {
 }
 
 void Dialog::Show() {
+  CheckUiThread();
   closed_ = false;
   Relayout();
   visible_ = true;
@@ -55,6 +68,7 @@ void Dialog::Show() {
 }
 
 void Dialog::Hide() {
+  CheckUiThread();
   visible_ = false;
   native_->Show(false);
 }
@@ -64,6 +78,7 @@ void Dialog::ApplyPendingClose() {
 }
 
 int Dialog::Run() {
+  CheckUiThread();
   // A close requested since Show (say, by another thread's CloseFromAnyThread
   // or a handler that ran before the loop) ends Run at once.
   native_->RunModal([this] {
@@ -74,11 +89,13 @@ int Dialog::Run() {
 }
 
 void Dialog::Close(int result) {
+  CheckUiThread();
   result_ = result;
   RequestClose();
 }
 
 void Dialog::RequestClose() {
+  CheckUiThread();
   closed_ = true;
   Hide();
   native_->Wake();

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "kivo/canvas.h"
 #include "kivo/event.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -56,7 +57,10 @@ class MainWindow {
   void SetHelpHandler(std::function<bool()> handler);
   // The window is asked to close (the user or the system). When no handler
   // is attached the loop ends with code 0.
-  Event<>& Closing() { return closing_; }
+  Event<>& Closing() {
+    CheckUiThread();
+    return closing_;
+  }
 
   // Destroys the native window; later posts are dropped. UI thread.
   void Dispose();
