@@ -376,15 +376,21 @@ TEST_F(ExitNodesTest, ChoosingClearingAndLanAccessReachTheDaemon) {
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeID\":\"na\""), std::string::npos) << BodyOf(chose);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIDSet\":true"), std::string::npos);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIPSet\":true"), std::string::npos);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == "na"; }));
+  // The simulator records a request before it applies it: a key may not be there yet.
+  auto pref = [&](std::string_view key) {
+    boost::json::object prefs = daemon().Prefs();
+    const boost::json::value* v = prefs.if_contains(key);
+    return v ? *v : boost::json::value();
+  };
+  EXPECT_TRUE(Await([&] { return pref("ExitNodeID") == "na"; }));
 
   ASSERT_FALSE(app_->rm.noneItem->Action()->Trigger());
   auto cleared = AwaitRequest("PATCH", "/localapi/v0/prefs", 2);
   EXPECT_NE(BodyOf(cleared).find("\"ExitNodeID\":\"\""), std::string::npos) << BodyOf(cleared);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == ""; }));
+  EXPECT_TRUE(Await([&] { return pref("ExitNodeID") == ""; }));
 
   ASSERT_FALSE(app_->rm.allowLANAccess->Action()->Trigger());
-  EXPECT_TRUE(daemon().Prefs().at("ExitNodeAllowLANAccess").as_bool());
+  EXPECT_TRUE(Await([&] { return pref("ExitNodeAllowLANAccess") == true; }));
 }
 
 TEST_F(ExitNodesTest, RunExitNodeAsksBeforeTurningOnAndKeepsOtherRoutes) {
