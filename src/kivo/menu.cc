@@ -1,6 +1,7 @@
 #include "kivo/menu.h"
 
 #include "kivo/native_menu.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -10,6 +11,7 @@ Menu::Menu(std::unique_ptr<NativeMenu> native)
 Menu::~Menu() { Dispose(); }
 
 void Menu::Dispose() {
+  CheckUiThread();
   if (!native_) return;
   (void)actions_->Clear();
   // A native failure leaves actions behind; let them go without the native
@@ -20,6 +22,7 @@ void Menu::Dispose() {
 }
 
 base::Result<MenuPtr> NewMenu() {
+  CheckUiThread();
   auto native = CreateNativeMenu();
   if (!native) return base::Fail(native.error());
   return MenuPtr(new Menu(std::move(*native)));

@@ -6,6 +6,7 @@
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "base/win/windows_lean.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo::clipboard {
 namespace {
@@ -28,6 +29,7 @@ class OpenClipboardScope {
 }  // namespace
 
 base::Error Clear() {
+  CheckUiThread();
   OpenClipboardScope scope;
   if (scope.error()) return scope.error();
   if (!::EmptyClipboard()) return base::Errorf("kivo: EmptyClipboard: %w", base::win::LastError());
@@ -35,6 +37,7 @@ base::Error Clear() {
 }
 
 base::Error SetText(std::string_view text) {
+  CheckUiThread();
   std::wstring wide = base::Utf8ToWide(text);
   OpenClipboardScope scope;
   if (scope.error()) return scope.error();
@@ -58,6 +61,7 @@ base::Error SetText(std::string_view text) {
 }
 
 base::Result<std::string> Text() {
+  CheckUiThread();
   OpenClipboardScope scope;
   if (scope.error()) return base::Fail(scope.error());
   HANDLE data = ::GetClipboardData(CF_UNICODETEXT);

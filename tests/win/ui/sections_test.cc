@@ -383,17 +383,20 @@ TEST_F(ExitNodesTest, ChoosingClearingAndLanAccessReachTheDaemon) {
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeID\":\"na\""), std::string::npos) << BodyOf(chose);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIDSet\":true"), std::string::npos);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIPSet\":true"), std::string::npos);
-  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node \"na\"",
-                        [&] { return daemon().Prefs().at("ExitNodeID").as_string() == "na"; }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node cleared", [&] { return pref("ExitNodeID") == ""; }));
+
+  ASSERT_FALSE(app_->ui().rm.allowLANAccess->Action()->Trigger());
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node LAN access on",
+                        [&] { return pref("ExitNodeAllowLANAccess") == true; }));
 
   ASSERT_FALSE(app_->ui().rm.noneItem->Action()->Trigger());
   auto cleared = AwaitRequest("PATCH", "/localapi/v0/prefs", 2);
   EXPECT_NE(BodyOf(cleared).find("\"ExitNodeID\":\"\""), std::string::npos) << BodyOf(cleared);
-  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node cleared",
-                        [&] { return daemon().Prefs().at("ExitNodeID").as_string() == ""; }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node cleared", [&] { return pref("ExitNodeID") == ""; }));
 
   ASSERT_FALSE(app_->ui().rm.allowLANAccess->Action()->Trigger());
-  EXPECT_TRUE(daemon().Prefs().at("ExitNodeAllowLANAccess").as_bool());
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node LAN access on",
+                        [&] { return pref("ExitNodeAllowLANAccess") == true; }));
 }
 
 TEST_F(ExitNodesTest, RunExitNodeAsksBeforeTurningOnAndKeepsOtherRoutes) {
