@@ -3,6 +3,7 @@
 #include "base/stdlog.h"
 #include "version/version.h"
 #include "win/ui/browser.h"
+#include "win/ui/received_file_io.h"
 
 namespace orvane::ui {
 
@@ -37,7 +38,12 @@ app::app(std::string logID, base::Logf logfn, kivo::MainWindowPtr window, themed
       icons(std::move(ic)),
       clock_(deps.clock ? deps.clock : &base::RealClock()),
       lc_(std::make_unique<client::LocalClient>()),
-      stop_(base::Context::WithCancel(base::Context::Background())) {
+      stop_(base::Context::WithCancel(base::Context::Background())),
+      files_(receivedFilesDeps{.lc = lc_.get(),
+                               .logf = logf,
+                               .downloads = [] { return downloadsFolder(); },
+                               // The collection ends with the application.
+                               .ctx = stop_.first}) {
   lc_->Socket = deps.socketPath;
   lc_->clock = clock_;
 }

@@ -43,6 +43,7 @@
 #include "win/ui/atomic_text.h"
 #include "win/ui/menu_item.h"
 #include "win/ui/policies.h"
+#include "win/ui/received_files.h"
 #include "win/ui/sections.h"
 #include "win/ui/task_group.h"
 #include "win/ui/tray_status.h"
@@ -191,9 +192,10 @@ class app {
   void bugReport();
   void runBugReport();
 
-  // ---- received files (received_files.cc) -----------------------------------
-  // The collection loop; clears fetchingFiles when it ends. Background task.
-  void fetchFiles();
+  // ---- received files (received_files.h) ------------------------------------
+  // The collection loop; clears the running mark when it ends. Background task.
+  void fetchFiles() { files_.Collect(); }
+  receivedFiles& receivedFileCollection() { return files_; }
 
   // Logs through logf, formatting once.
   template <typename... Args>
@@ -228,7 +230,6 @@ class app {
   ui::updateState updateState;      // under mu
   bool expirationNotified = false;  // UI thread only
   std::string errMessage;           // under mu
-  bool fetchingFiles = false;       // under mu
   ipn::LoginProfile currentProfile;              // under mu
   std::vector<ipn::LoginProfile> knownProfiles;  // under mu
 
@@ -256,6 +257,7 @@ class app {
   // Ends the background tasks when the application goes away, so that none
   // outlives it (requests "without a time limit" still end then).
   std::pair<base::Context, base::CancelFunc> stop_;
+  receivedFiles files_;
   taskGroup tasks_;
 };
 

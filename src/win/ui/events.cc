@@ -53,10 +53,7 @@ void app::notify(const ipn::Notify& n) {
     if (n.Engine) lastCached.engineStatus = *n.Engine;
     // One collection at a time: a running one asks again until the list is
     // empty, so it also picks up the files announced now.
-    if (n.FilesWaiting && !fetchingFiles) {
-      fetchingFiles = true;
-      goTask([this] { fetchFiles(); });
-    }
+    if (n.FilesWaiting && files_.TryBegin()) goTask([this] { fetchFiles(); });
   }
   if (n.ClientVersion) noteClientVersion(*n.ClientVersion);
 

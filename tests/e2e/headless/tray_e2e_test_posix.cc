@@ -295,6 +295,31 @@ TEST_F(TrayE2ETest, BackendErrorBoxThenTheProcessEnds) {
   EXPECT_NE(AppLog().find("backend error: simulated backend fault"), std::string::npos);
 }
 
+// Files sent from other systems: a name no system may write stays waiting in
+// the daemon without holding up the ones after it, and a name only Windows
+// refuses lands under its safe form.
+TEST_F(TrayE2ETest, ReceivedFileAfterARefusedNameStillLands) {
+  std::filesystem::create_directories(dir_ / "Downloads");
+  StartApp();
+  ASSERT_TRUE(ToolTipIs("Orvane: Please log in."));
+  GoRunning();
+  sim_->daemon().AddFile({"../escape.txt", "never"});
+  sim_->daemon().AddFile({"report: Q3.pdf", "quarter"});
+  sim_->daemon().AddFile({"later.txt", "later"});
+  EXPECT_TRUE(eventually([&] { return readFile((dir_ / "Downloads" / "later.txt").string()) == "later"; })) << AppLog();
+  EXPECT_TRUE(eventually([&] { return Requested("DELETE", "/localapi/v0/files/later.txt"); }));
+  EXPECT_EQ(readFile((dir_ / "Downloads" / "report_ Q3.pdf").string()), "quarter");
+  EXPECT_FALSE(Requested("DELETE", "/localapi/v0/files/..")) << "a refused file stays in the daemon";
+  EXPECT_NE(AppLog().find("fetchFiles: refusing received file name \"../escape.txt\": not a single path element"),
+            std::string::npos)
+      << AppLog();
+  std::vector<std::string> landed;
+  for (const auto& e : std::filesystem::directory_iterator(dir_ / "Downloads")) landed.push_back(e.path().filename());
+  std::sort(landed.begin(), landed.end());
+  EXPECT_EQ(landed, (std::vector<std::string>{"later.txt", "report_ Q3.pdf"}));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "escape.txt"));
+}
+
 TEST_F(TrayE2ETest, SecondInstanceExitsAtOnce) {
   StartApp();
   ASSERT_TRUE(ToolTipIs("Orvane: Please log in."));

@@ -282,10 +282,7 @@ TEST_F(AppUpdatesTest, FilesWaitingStartsOneCollectionAtATime) {
   n.FilesWaiting = jsoncodec::Empty{};
 
   // While a run is under way, a notification starts none.
-  {
-    std::lock_guard lock(app_->mu);
-    app_->fetchingFiles = true;
-  }
+  ASSERT_TRUE(app_->receivedFileCollection().TryBegin());
   const size_t before = RequestsTo("GET", "/localapi/v0/files/");
   app_->notify(n);
   EXPECT_EQ(RequestsTo("GET", "/localapi/v0/files/"), before);
@@ -293,15 +290,14 @@ TEST_F(AppUpdatesTest, FilesWaitingStartsOneCollectionAtATime) {
   // An empty list ends the run at once and clears the flag.
   ASSERT_FALSE(client_.DeleteWaitingFile(bg_, "report 1.txt"));
   app_->fetchFiles();
-  EXPECT_FALSE(app_->fetchingFiles);
+  EXPECT_FALSE(app_->receivedFileCollection().Collecting());
   EXPECT_EQ(RequestsTo("GET", "/localapi/v0/files/"), before + 1);
 
   // A notification collects the waiting file into Downloads.
   daemon().AddFile({"report 1.txt", "hello file"});
   app_->notify(n);
   for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-    std::lock_guard lock(app_->mu);
-    if (!app_->fetchingFiles) break;
+    if (!app_->receivedFileCollection().Collecting()) break;
   }
   EXPECT_EQ(dir_.ReadFile("Downloads/report 1.txt"), "hello file");
   ::unsetenv("XDG_DOWNLOAD_DIR");
