@@ -41,6 +41,7 @@
 #include "types/netip/prefix.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/atomic_text.h"
+#include "win/ui/com_apartment.h"
 #include "win/ui/menu_item.h"
 #include "win/ui/policies.h"
 #include "win/ui/received_files.h"
@@ -72,6 +73,10 @@ struct appDeps {
 };
 
 class app {
+  // The UI thread's COM apartment for the whole life of the application:
+  // the shell is asked for things from here (made first, left last).
+  comApartment uiCom_;
+
  public:
   ~app();
   app(const app&) = delete;
