@@ -5,8 +5,10 @@
 namespace orvane::kivo {
 
 namespace clipboard {
-base::Error Clear() { return headless::Desktop::Get().ClipboardClear(); }
-base::Error SetText(std::string_view text) { return headless::Desktop::Get().ClipboardSetText(std::string(text)); }
+base::Error Clear(NativeWindow) { return headless::Desktop::Get().ClipboardClear(); }
+base::Error SetText(NativeWindow, std::string_view text) {
+  return headless::Desktop::Get().ClipboardSetText(std::string(text));
+}
 base::Result<std::string> Text() { return headless::Desktop::Get().ClipboardText(); }
 }  // namespace clipboard
 
