@@ -43,7 +43,16 @@ app::app(std::string logID, base::Logf logfn, kivo::MainWindowPtr window, themed
                                .logf = logf,
                                .downloads = [] { return downloadsFolder(); },
                                // The collection ends with the application.
-                               .ctx = stop_.first}) {
+                               .ctx = stop_.first}),
+      updates_(updateCheckerHost{
+          .logf = logf,
+          .clock = clock_,
+          .stop = &stop_.first,
+          .goTask = [this](std::function<void()> fn) { goTask(std::move(fn)); },
+          .window = mw.get(),
+          .trayIcon = [this] { return getNI(); },
+          .menuAllowed = [this] { return policies.updateMenuPolicy.Show(); },
+      }) {
   lc_->Socket = deps.socketPath;
   lc_->clock = clock_;
 }
