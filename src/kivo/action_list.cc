@@ -49,17 +49,22 @@ base::Error ActionList::Insert(int index, ActionPtr action) {
   }
   if (!action) return Invalid("no action");
   if (action->released_) return Invalid("action was released");
-  if (Index(action) >= 0) return Invalid("action is already in the list");
+  // The action's own lists, not this list's actions: a big list stays linear to fill.
+  if (std::find(action->lists_.begin(), action->lists_.end(), this) != action->lists_.end()) {
+    return Invalid("action is already in the list");
+  }
   int pos = NativePos(index);
   if (action->visible_) {
     if (base::Error err = native_->InsertItem(pos, *action)) return err;
   }
   actions_.insert(actions_.begin() + index, action);
   action->lists_.push_back(this);
+  if (action->separator_) ++separators_;
   if (base::Error err = UpdateSeparators()) {
     if (action->visible_) (void)native_->RemoveItem(NativePos(index));
     actions_.erase(actions_.begin() + index);
     action->lists_.pop_back();
+    if (action->separator_) --separators_;
     (void)UpdateSeparators();
     return err;
   }
@@ -81,6 +86,7 @@ base::Error ActionList::RemoveAt(int index) {
     if (base::Error err = native_->RemoveItem(NativePos(index))) return err;
   }
   actions_.erase(actions_.begin() + index);
+  if (action->separator_) --separators_;
   auto it = std::find(action->lists_.begin(), action->lists_.end(), this);
   if (it != action->lists_.end()) action->lists_.erase(it);
   if (action->lists_.empty()) action->Release();
@@ -91,9 +97,12 @@ base::Error ActionList::Clear() {
   base::Error failure;
   size_t keep = 0;
   if (native_) {
+    // From the back, so each native position is the count of visible ones before.
+    int pos = NativePos(Len());
     for (int i = Len() - 1; i >= 0; --i) {
       if (!actions_[i]->visible_) continue;
-      if (base::Error err = native_->RemoveItem(NativePos(i))) {
+      --pos;
+      if (base::Error err = native_->RemoveItem(pos)) {
         failure = err;
         keep = static_cast<size_t>(i) + 1;
         break;
@@ -103,6 +112,7 @@ base::Error ActionList::Clear() {
   std::vector<ActionPtr> removed(actions_.begin() + keep, actions_.end());
   actions_.resize(keep);
   for (const ActionPtr& a : removed) {
+    if (a->separator_) --separators_;
     auto it = std::find(a->lists_.begin(), a->lists_.end(), this);
     if (it != a->lists_.end()) a->lists_.erase(it);
     if (a->lists_.empty()) a->Release();
@@ -119,6 +129,7 @@ base::Error ActionList::ApplyVisibility(int index, bool was_visible) {
 }
 
 base::Error ActionList::UpdateSeparators() {
+  if (separators_ == 0) return {};
   bool visible_since_separator = false;
   Action* last_visible_separator = nullptr;
   for (size_t i = 0; i < actions_.size(); ++i) {

@@ -66,6 +66,7 @@ class ActionList {
 
   NativeMenu* native_;
   std::vector<ActionPtr> actions_;
+  int separators_ = 0;  // separators in actions_: without any, nothing to recompute
 };
 
 }  // namespace orvane::kivo

@@ -1,5 +1,7 @@
 #include "kivo/menu.h"
 
+#include <deque>
+
 #include "kivo/native_menu.h"
 
 namespace orvane::kivo {
@@ -17,6 +19,39 @@ void Menu::Dispose() {
   actions_->Detach();
   (void)actions_->Clear();
   native_.reset();
+}
+
+void Menu::PrepareToShow() {
+  if (!native_) return;
+  about_to_show_.Publish();
+}
+
+void PrepareMenuTree(Menu& root, int item_budget) {
+  std::deque<Menu*> level{&root};
+  int prepared = 0;
+  while (!level.empty() && prepared <= item_budget) {
+    Menu* menu = level.front();
+    level.pop_front();
+    menu->PrepareToShow();
+    prepared += menu->Actions().Len();
+    for (const ActionPtr& a : menu->Actions().actions()) {
+      if (a->Visible() && a->Menu() && !a->Menu()->disposed()) level.push_back(a->Menu().get());
+    }
+  }
+}
+
+Menu* FindMenuByNativeHandle(Menu& root, const void* native) {
+  if (!native) return nullptr;
+  std::deque<Menu*> todo{&root};
+  while (!todo.empty()) {
+    Menu* menu = todo.front();
+    todo.pop_front();
+    if (NativeHandle(*menu) == native) return menu;
+    for (const ActionPtr& a : menu->Actions().actions()) {
+      if (a->Menu() && !a->Menu()->disposed()) todo.push_back(a->Menu().get());
+    }
+  }
+  return nullptr;
 }
 
 base::Result<MenuPtr> NewMenu() {
