@@ -145,7 +145,7 @@ void Report(benchmark::State& state, const ui::deviceMenu& dm) {
   size_t listed = 0, users = 0;
   for (const auto& [id, u] : dm.users) {
     if (u->active) ++users;
-    listed += u->menu->items().size();
+    listed += u->listed.size();
   }
   state.counters["peers"] = static_cast<double>(H().map->Peers.size());
   state.counters["owners_listed"] = static_cast<double>(users);

@@ -43,7 +43,7 @@ int ActionList::NativePos(int index) const {
 }
 
 base::Error ActionList::Insert(int index, ActionPtr action) {
-  if (!native_) return base::Error("kivo: menu is disposed", base::ErrorKind::kClosed);
+  if (closed_) return base::Error("kivo: menu is disposed", base::ErrorKind::kClosed);
   if (index < 0 || index > Len()) {
     return Invalid("index " + std::to_string(index) + " out of range [0, " + std::to_string(Len()) + "]");
   }
@@ -53,15 +53,14 @@ base::Error ActionList::Insert(int index, ActionPtr action) {
   if (std::find(action->lists_.begin(), action->lists_.end(), this) != action->lists_.end()) {
     return Invalid("action is already in the list");
   }
-  int pos = NativePos(index);
-  if (action->visible_) {
-    if (base::Error err = native_->InsertItem(pos, *action)) return err;
+  if (action->visible_ && native_) {
+    if (base::Error err = native_->InsertItem(NativePos(index), *action)) return err;
   }
   actions_.insert(actions_.begin() + index, action);
   action->lists_.push_back(this);
   if (action->separator_) ++separators_;
   if (base::Error err = UpdateSeparators()) {
-    if (action->visible_) (void)native_->RemoveItem(NativePos(index));
+    if (action->visible_ && native_) (void)native_->RemoveItem(NativePos(index));
     actions_.erase(actions_.begin() + index);
     action->lists_.pop_back();
     if (action->separator_) --separators_;
@@ -149,8 +148,9 @@ base::Error ActionList::UpdateSeparators() {
 }
 
 base::Error ActionList::PushItem(const Action* action) {
+  if (!action->visible_ || !native_) return {};
   int index = Index(action);
-  if (index < 0 || !action->visible_ || !native_) return {};
+  if (index < 0) return {};
   return native_->UpdateItem(NativePos(index), *action);
 }
 
@@ -166,6 +166,9 @@ std::vector<Action*> ActionList::RadioRun(int index) const {
   return run;
 }
 
-void ActionList::Detach() { native_ = nullptr; }
+void ActionList::Detach() {
+  native_ = nullptr;
+  closed_ = true;
+}
 
 }  // namespace orvane::kivo

@@ -12,7 +12,8 @@ Menu::Menu(std::unique_ptr<NativeMenu> native)
 Menu::~Menu() { Dispose(); }
 
 void Menu::Dispose() {
-  if (!native_) return;
+  if (disposed_) return;
+  disposed_ = true;
   (void)actions_->Clear();
   // A native failure leaves actions behind; let them go without the native
   // side, which is destroyed next anyway.
@@ -22,7 +23,7 @@ void Menu::Dispose() {
 }
 
 void Menu::PrepareToShow() {
-  if (!native_) return;
+  if (disposed_) return;
   about_to_show_.Publish();
 }
 
@@ -53,6 +54,8 @@ Menu* FindMenuByNativeHandle(Menu& root, const void* native) {
   }
   return nullptr;
 }
+
+base::Result<MenuPtr> NewHoldingMenu() { return MenuPtr(new Menu(nullptr)); }
 
 base::Result<MenuPtr> NewMenu() {
   auto native = CreateNativeMenu();

@@ -24,7 +24,7 @@ class Menu {
   // the native menu. Later calls do nothing. Inserting into a disposed menu
   // is an error.
   void Dispose();
-  bool disposed() const { return native_ == nullptr; }
+  bool disposed() const { return disposed_; }
 
   NativeMenu* native() const { return native_.get(); }
 
@@ -39,8 +39,11 @@ class Menu {
 
  private:
   friend base::Result<std::shared_ptr<Menu>> NewMenu();
+  friend base::Result<std::shared_ptr<Menu>> NewHoldingMenu();
+  // `native` null: a holding menu.
   explicit Menu(std::unique_ptr<NativeMenu> native);
   std::unique_ptr<NativeMenu> native_;
+  bool disposed_ = false;
   std::unique_ptr<ActionList> actions_;
   Event<> about_to_show_;
 };
@@ -49,6 +52,11 @@ using MenuPtr = std::shared_ptr<Menu>;
 
 // A new popup menu; an error when the system refuses one.
 [[nodiscard]] base::Result<MenuPtr> NewMenu();
+
+// A menu that is never shown: its action list only holds references (to keep
+// actions alive while the menus showing them are cleared and refilled) and
+// has no native items, so holding many actions costs no native work.
+[[nodiscard]] base::Result<MenuPtr> NewHoldingMenu();
 
 // How many items a popup prepares before it is shown (below).
 inline constexpr int kPreparedItemBudget = 1000;

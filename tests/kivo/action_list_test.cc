@@ -275,5 +275,30 @@ TEST(ActionListTest, LongListsKeepNativeOrderThroughAppendsAndClear) {
   EXPECT_EQ(Shown(*m), (Strings{"x", "-", "y"}));
 }
 
+TEST(ActionListTest, AHoldingMenuKeepsActionsAliveWithoutNativeItems) {
+  auto holder = NewHoldingMenu();
+  ASSERT_TRUE(holder.has_value());
+  MenuPtr shown = MustMenu();
+  ActionPtr a = Item("kept");
+  ASSERT_FALSE((*holder)->Actions().Add(a));
+  ASSERT_FALSE(shown->Actions().Add(a));
+  EXPECT_EQ(NativeHandle(**holder), nullptr);
+  EXPECT_FALSE((*holder)->disposed());
+  // Cleared from the shown menu, the action lives on and can come back.
+  ASSERT_FALSE(shown->Actions().Clear());
+  EXPECT_FALSE(a->released());
+  ASSERT_FALSE(a->SetText("renamed"));
+  ASSERT_FALSE(a->SetVisible(false));
+  ASSERT_FALSE(a->SetVisible(true));
+  ASSERT_FALSE(shown->Actions().Add(a));
+  EXPECT_EQ(Shown(*shown), Strings{"renamed"});
+  // Disposing of the holder drops its references; then it refuses inserts.
+  ASSERT_FALSE(shown->Actions().Clear());
+  (*holder)->Dispose();
+  EXPECT_TRUE((*holder)->disposed());
+  EXPECT_TRUE(a->released());
+  EXPECT_TRUE((*holder)->Actions().Add(Item("late")));
+}
+
 }  // namespace
 }  // namespace orvane::kivo
