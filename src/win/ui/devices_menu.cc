@@ -60,25 +60,20 @@ base::Result<deviceMenu> app::newDeviceMenu(menuItemPtr submenu, deviceMenu::cli
 
 void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
   kivo::CheckUiThread();
-  // The users' device lists of this map, compared with the last ones below;
-  // `changed`: a device of the list shows something new.
-  struct listFound {
-    std::vector<std::shared_ptr<device>> devices;
-    bool changed = false;
-  };
-  std::map<user*, listFound> found;
   for (auto& [id, d] : devices) d->active = false;
+  // Each user's list of this map is gathered in `next` and compared with
+  // the last one at the end: an unchanged owner keeps its entries as they are.
   auto finish = [&] {
     for (auto& [id, u] : users) {
-      listFound& now = found[u.get()];
-      const bool active = !now.devices.empty();
-      if (now.changed || now.devices != u->devices) {
-        u->devices = std::move(now.devices);
-        std::vector<std::shared_ptr<device>> listed = u->devices;
-        std::stable_sort(listed.begin(), listed.end(), byText);
-        u->listed = std::move(listed);
+      const bool active = !u->next.empty();
+      if (u->nextChanged || u->next != u->devices) {
+        u->devices = u->next;
+        u->listed = u->next;
+        std::stable_sort(u->listed.begin(), u->listed.end(), byText);
         u->entriesStale = true;
       }
+      u->next.clear();
+      u->nextChanged = false;
       if (u->active != active) rowsStale_ = true;
       u->active = active;
     }
@@ -105,14 +100,14 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
     bool changed = false;
     std::shared_ptr<device> d = getDevice(*nm, peer, changed);
     if (d->owner != peer.User) {
-      // Moved to another owner: the old owner's list changes by itself below.
+      // Moved to another owner: the old owner's list changes by itself.
       d->owner = peer.User;
       changed = true;
     }
-    listFound& list = found[u->get()];
-    list.changed = list.changed || changed;
-    list.devices.push_back(d);
-    d->active = true;
+    user& owner = **u;
+    owner.nextChanged = owner.nextChanged || changed;
+    owner.next.push_back(std::move(d));
+    owner.next.back()->active = true;
   }
   finish();
 }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -72,6 +73,10 @@ class deviceMenu {
     // The submenu's entries no longer show `listed` (set by UpdateMaps,
     // cleared when the submenu is filled before it is shown).
     bool entriesStale = true;
+    // UpdateMaps's work list: the devices of the map being read, and
+    // whether one of them shows something new.
+    std::vector<std::shared_ptr<device>> next;
+    bool nextChanged = false;
   };
 
   // One row of the "Network devices" submenu, in order.
@@ -100,7 +105,7 @@ class deviceMenu {
 
   clickAction click;
   std::map<netmap::UserID, std::shared_ptr<user>> users;
-  std::map<netmap::NodeID, std::shared_ptr<device>> devices;
+  std::unordered_map<netmap::NodeID, std::shared_ptr<device>> devices;
   menuItemPtr menu;  // "Network devices"
   kivo::MenuPtr actionHolder;
 

@@ -71,6 +71,9 @@ class routerMenu {
   std::shared_ptr<router> routerFor(const netmap::StableNodeID& id);
 
   app* app_ = nullptr;
+  // What the entries in volatileMenuItems show, in order.
+  std::vector<std::shared_ptr<router>> shownRouters_;
+  std::vector<std::string> shownTexts_;
 };
 
 }  // namespace orvane::ui
