@@ -19,20 +19,20 @@ class MenuFindTest : public AppTest {
 };
 
 TEST_F(MenuFindTest, FindsARowByItsLoggedPathFromTheRootOrItsSubmenu) {
-  menuItemPtr corp = FindItem(*app_->menu, "Preferences -> Corp DNS");
+  menuItemPtr corp = FindItem(*app_->ui().menu, "Preferences -> Corp DNS");
   ASSERT_TRUE(corp);
   EXPECT_EQ(corp->Text(), "Use Orvane &DNS settings");
-  menuItemPtr prefs = FindItem(*app_->menu, "Preferences");
+  menuItemPtr prefs = FindItem(*app_->ui().menu, "Preferences");
   ASSERT_TRUE(prefs);
   EXPECT_EQ(FindItem(*prefs, "Preferences -> Corp DNS"), corp);
 }
 
 TEST_F(MenuFindTest, AMissingRowFailsListingTheRowsOfItsLevel) {
   menuItemPtr found;
-  EXPECT_NONFATAL_FAILURE(found = FindItem(*app_->menu, "Preferences -> Nope"),
+  EXPECT_NONFATAL_FAILURE(found = FindItem(*app_->ui().menu, "Preferences -> Nope"),
                           "no row \"Nope\" among:\n  Preferences -> ShieldsDown\n  Preferences -> Corp DNS\n");
   EXPECT_FALSE(found);
-  menuItemPtr prefs = FindItem(*app_->menu, "Preferences");
+  menuItemPtr prefs = FindItem(*app_->ui().menu, "Preferences");
   ASSERT_TRUE(prefs);
   EXPECT_NONFATAL_FAILURE(found = FindItem(*prefs, "Exit"), "\"Exit\" is not below \"Preferences\"");
   EXPECT_FALSE(found);

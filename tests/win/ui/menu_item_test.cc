@@ -19,10 +19,10 @@ TEST_F(MenuItemTest, TextWithNulIsCutAndReported) {
 TEST_F(MenuItemTest, PathsJoinLogNamesFromTheTop) {
   Tray();
   // Found by log names level by level; the paths are what path() makes of them.
-  auto prefsMenu = testing::FindItem(*app_->menu, "Preferences");
+  auto prefsMenu = testing::FindItem(*app_->ui().menu, "Preferences");
   ASSERT_TRUE(prefsMenu);
   EXPECT_EQ(prefsMenu->path(), "Preferences");
-  auto corpDNS = testing::FindItem(*app_->menu, "Preferences -> Corp DNS");
+  auto corpDNS = testing::FindItem(*app_->ui().menu, "Preferences -> Corp DNS");
   ASSERT_TRUE(corpDNS);
   EXPECT_EQ(corpDNS->path(), "Preferences -> Corp DNS");
 }
@@ -87,9 +87,9 @@ TEST_F(MenuItemTest, DeclinedSaveRevertsTheCheckMarkAndStillSendsTheEdit) {
 
 TEST_F(MenuItemTest, CheckedItemSavesTheRequestedValue) {
   Tray();
-  auto corpDNS = testing::FindItem(*app_->menu, "Preferences -> Corp DNS");
+  auto corpDNS = testing::FindItem(*app_->ui().menu, "Preferences -> Corp DNS");
   ASSERT_TRUE(corpDNS);
-  app_->menu->Update(app_->PrefsOrDefault());
+  app_->ui().menu->Update(app_->PrefsOrDefault());
   const bool before = corpDNS->Checked();
   ASSERT_FALSE(corpDNS->Action()->Trigger());
   EXPECT_EQ(corpDNS->Checked(), !before);
