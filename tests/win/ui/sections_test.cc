@@ -372,16 +372,21 @@ TEST_F(ExitNodesTest, ChoosingClearingAndLanAccessReachTheDaemon) {
   ASSERT_TRUE(app_->onContextMenu());
   ASSERT_EQ(app_->rm.volatileMenuItems.size(), 1u);
   ASSERT_FALSE(app_->rm.volatileMenuItems[0]->Action()->Trigger());
+  // A request is recorded before the daemon applies it: the field may not be there yet.
+  auto exitNodeID = [&] {
+    const boost::json::value* v = daemon().Prefs().if_contains("ExitNodeID");
+    return v && v->is_string() ? std::string(v->as_string()) : std::string("<unset>");
+  };
   auto chose = AwaitRequest("PATCH", "/localapi/v0/prefs");
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeID\":\"na\""), std::string::npos) << BodyOf(chose);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIDSet\":true"), std::string::npos);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIPSet\":true"), std::string::npos);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == "na"; }));
+  EXPECT_TRUE(Await([&] { return exitNodeID() == "na"; }));
 
   ASSERT_FALSE(app_->rm.noneItem->Action()->Trigger());
   auto cleared = AwaitRequest("PATCH", "/localapi/v0/prefs", 2);
   EXPECT_NE(BodyOf(cleared).find("\"ExitNodeID\":\"\""), std::string::npos) << BodyOf(cleared);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == ""; }));
+  EXPECT_TRUE(Await([&] { return exitNodeID() == ""; }));
 
   ASSERT_FALSE(app_->rm.allowLANAccess->Action()->Trigger());
   EXPECT_TRUE(daemon().Prefs().at("ExitNodeAllowLANAccess").as_bool());
