@@ -374,7 +374,8 @@ TEST_F(ExitNodesTest, ChoosingClearingAndLanAccessReachTheDaemon) {
   ASSERT_FALSE(app_->rm.volatileMenuItems[0]->Action()->Trigger());
   // A request is recorded before the daemon applies it: the field may not be there yet.
   auto exitNodeID = [&] {
-    const boost::json::value* v = daemon().Prefs().if_contains("ExitNodeID");
+    boost::json::object prefs = daemon().Prefs();
+    const boost::json::value* v = prefs.if_contains("ExitNodeID");
     return v && v->is_string() ? std::string(v->as_string()) : std::string("<unset>");
   };
   auto chose = AwaitRequest("PATCH", "/localapi/v0/prefs");
