@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/duration.h"
+#include "base/strings.h"
 #include "logvane/batch.h"
 #include "logvane/logger.h"
 #include "logvane/stderr_writer.h"
@@ -22,13 +23,6 @@ constexpr size_t kMinCompressSize = 256;
 constexpr size_t kMinCompressSaving = 64;
 constexpr auto kAttemptLimit = std::chrono::seconds(45);
 constexpr size_t kMaxErrorBody = 1024;
-
-std::string_view TrimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The longest wait a "Retry-After" may ask for. Larger values (up to the
 // ~9.2e9 seconds where a nanosecond count overflows, and beyond) mean "not
@@ -168,7 +162,7 @@ Logger::UploadResult Logger::upload(const base::Context& ctx, std::string_view b
   }
   base::Duration retry = ParseRetryAfter(resp->header.Get("Retry-After"));
   base::Result<std::string> text = net::http::ReadAtMost(actx, *resp->body, kMaxErrorBody);
-  std::string_view shown = text ? TrimSpace(*text) : std::string_view();
+  std::string_view shown = text ? base::TrimSpace(*text) : std::string_view();
   base::Error err = base::Errorf("log upload of %d bytes %s failed %d: %s", body.size(), kind,
                                  resp->status_code, redact(shown));
   resp->body->Close();

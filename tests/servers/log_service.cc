@@ -4,23 +4,13 @@
 #include <zstd.h>
 
 #include <boost/json.hpp>
-#include <cctype>
 #include <charconv>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::testservers {
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string Answer(int status, std::string_view reason, const std::string& retry_after, std::string_view body) {
   std::string out = base::Sprintf("HTTP/1.1 %d %s\r\nContent-Length: %d\r\n", status, reason, body.size());
@@ -75,7 +65,7 @@ struct ParseState {
 
 std::optional<std::string> LogService::Request::Header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (EqualFold(k, name)) return v;
+    if (base::EqualFoldAscii(k, name)) return v;
   }
   return std::nullopt;
 }

@@ -68,10 +68,10 @@ void readerTask(connection& c, const base::Context& ctx) {
 
 base::Error app::Start(const base::Context& ctx, const ipn::Options& opts) {
   {
-    std::lock_guard lock(mu);
-    lastCached.state = ipn::State::NoState;
-    lastCached.netmap = nullptr;
-    lastCached.engineStatus = {};
+    auto g = mu.Lock();
+    g->lastCached.state = ipn::State::NoState;
+    g->lastCached.netmap = nullptr;
+    g->lastCached.engineStatus = {};
   }
   return lc_->Start(ctx, opts);
 }
