@@ -148,6 +148,7 @@ base::Error Action::SetChecked(bool v) {
 
 void Action::ClearRadioRun() {
   for (ActionList* list : lists_) {
+    if (!list->HasNative()) continue;  // a holding list shows no marks
     for (Action* other : list->RadioRun(list->Index(this))) {
       if (!other->ShowsCheckMark()) continue;
       other->mark_cleared_ = true;
@@ -161,11 +162,13 @@ base::Error Action::SetVisible(bool v) {
   CheckUiThread();
   if (v == visible_) return {};
   visible_ = v;
+  // A holding list has no native items: no position to look up.
+  auto index_in = [this](ActionList* list) { return list->HasNative() ? list->Index(this) : -1; };
   for (size_t i = 0; i < lists_.size(); ++i) {
     ActionList* list = lists_[i];
-    if (base::Error err = list->ApplyVisibility(list->Index(this), !v)) {
+    if (base::Error err = list->ApplyVisibility(index_in(list), !v)) {
       visible_ = !v;
-      for (size_t j = 0; j < i; ++j) (void)lists_[j]->ApplyVisibility(lists_[j]->Index(this), v);
+      for (size_t j = 0; j < i; ++j) (void)lists_[j]->ApplyVisibility(index_in(lists_[j]), v);
       return err;
     }
   }

@@ -55,10 +55,12 @@ class ActionList {
  private:
   friend class Menu;
   friend class Action;
+  // `native` null: a holding list (references only, no native items).
   explicit ActionList(NativeMenu* native) : native_(native) {}
 
   // Native position of the action at `index` (visible actions before it).
   int NativePos(int index) const;
+  bool HasNative() const { return native_ != nullptr; }
   // Native side of a visibility change of the action at `index`.
   base::Error ApplyVisibility(int index, bool was_visible);
   base::Error UpdateSeparators();
@@ -70,6 +72,8 @@ class ActionList {
 
   NativeMenu* native_;
   std::vector<ActionPtr> actions_;
+  bool closed_ = false;  // the menu was disposed
+  int separators_ = 0;  // separators in actions_: without any, nothing to recompute
 };
 
 }  // namespace orvane::kivo

@@ -97,6 +97,7 @@ void NotifyIcon::HandleContextMenuRequest(int x, int y) {
   if (!native_) return;
   if (!show_context_menu_.Publish()) return;
   if (!native_ || !context_menu_->Actions().HasVisibleAction()) return;
+  PrepareMenuTree(*context_menu_);
   uint16_t id = native_->TrackPopup(*context_menu_, x, y);
   if (Action* action = ActionById(id)) {
     // A failed check flip leaves the action as it was; there is no one to

@@ -116,7 +116,6 @@ bool LogService::WaitForRequests(size_t n, base::Duration limit) const {
 }
 
 void LogService::Stop() {
-  std::vector<std::thread> workers;
   {
     std::lock_guard lock(mu_);
     if (stopping_) return;
@@ -139,11 +138,8 @@ void LogService::Stop() {
 #ifndef _WIN32
   CloseSocket(listener_);
 #endif
-  {
-    std::lock_guard lock(mu_);
-    workers.swap(workers_);
-  }
-  for (auto& t : workers) t.join();
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return serving_ == 0; });
 }
 
 void LogService::AcceptLoop() {
@@ -156,7 +152,11 @@ void LogService::AcceptLoop() {
       return;
     }
     conns_.push_back(*c);
-    workers_.emplace_back([this, s = *c] { Serve(s); });
+    // Detached, and counted instead of joined: a service that runs for a
+    // whole test binary would otherwise keep one finished thread per
+    // connection until the process ends.
+    ++serving_;
+    std::thread([this, s = *c] { Serve(s); }).detach();
   }
 }
 
@@ -223,6 +223,9 @@ void LogService::Serve(Socket s) {
   }
   std::lock_guard lock(mu_);
   if (std::erase(conns_, s) > 0) CloseSocket(s);
+  // The last use of this object by the thread: Stop may return once it is counted.
+  --serving_;
+  cv_.notify_all();
 }
 
 std::string LogService::Handle(Request& req) {

@@ -6,11 +6,11 @@
 namespace orvane::kivo {
 
 namespace clipboard {
-base::Error Clear() {
+base::Error Clear(NativeWindow) {
   CheckUiThread();
   return headless::Desktop::Get().ClipboardClear();
 }
-base::Error SetText(std::string_view text) {
+base::Error SetText(NativeWindow, std::string_view text) {
   CheckUiThread();
   return headless::Desktop::Get().ClipboardSetText(std::string(text));
 }
