@@ -233,33 +233,33 @@ void OpenOwners(ui::deviceMenu& dm, int count) {
 void BM_DevicesOpenOwner(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  a.dm.UpdateMaps(H().map.get(), now);
-  a.dm.UpdateUI(kLogin);
-  OpenOwners(a.dm, g_owners);
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
+  OpenOwners(a.ui().dm, g_owners);
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    a.dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
-    a.dm.UpdateUI(kLogin);
-    OpenOwners(a.dm, static_cast<int>(state.range(0)));
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    a.ui().dm.UpdateUI(kLogin);
+    OpenOwners(a.ui().dm, static_cast<int>(state.range(0)));
   }
-  Report(state, a.dm);
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesOpenOwner)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DevicesOpenEveryOwner(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  a.dm.UpdateMaps(H().map.get(), now);
-  a.dm.UpdateUI(kLogin);
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    a.dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
-    a.dm.UpdateUI(kLogin);
-    OpenOwners(a.dm, g_owners);
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    a.ui().dm.UpdateUI(kLogin);
+    OpenOwners(a.ui().dm, g_owners);
   }
-  Report(state, a.dm);
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesOpenEveryOwner)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -78,7 +78,7 @@ TEST_F(UiThreadTest, EntryPointsCalledFromAnotherThreadAbortNamingThemselves) {
       {"MainWindow::Dispose", "main_window.cc", [&] { mw_->Dispose(); }},
       {"NewMainWindow", "main_window.cc", [] { (void)NewMainWindow("second"); }},
       {"Dialog::New", "dialog.cc", [] { (void)Dialog::New(); }},
-      {"clipboard::SetText", "clipboard_keyboard.cc", [] { (void)clipboard::SetText("x"); }},
+      {"clipboard::SetText", "clipboard_keyboard.cc", [] { (void)clipboard::SetText(nullptr, "x"); }},
       {"KeyState", "clipboard_keyboard.cc", [] { (void)KeyState(kVirtualKeyControl); }},
       {"Icon::FromResource", "icon.cc", [] { (void)Icon::FromResource(1); }},
   };

@@ -115,6 +115,12 @@ class TrayE2ETest : public ::testing::Test {
   ::testing::AssertionResult ToolTipIs(std::string_view want) {
     return PollUntil(kWaitLimit, base::Sprintf("the tool tip %q", want), [&] { return ToolTip() == want; });
   }
+  bool Requested(std::string_view method, std::string_view target) {
+    for (const auto& r : sim_->daemon().Requests()) {
+      if (r.method == method && r.target.starts_with(target)) return true;
+    }
+    return false;
+  }
   // Opens the menu and gives its top level; the menu stays open.
   json::array OpenMenu() {
     auto r = ctl_->Do("open-menu");
@@ -156,7 +162,7 @@ class TrayE2ETest : public ::testing::Test {
     return out;
   }
   void AwaitPatches(size_t n) {
-    ASSERT_TRUE(eventually([&] { return RequestsTo("PATCH", "/localapi/v0/prefs").size() >= n; })) << AppLog();
+    ASSERT_TRUE(PollUntil(kWaitLimit, "the preference edits reaching the daemon", [&] { return RequestsTo("PATCH", "/localapi/v0/prefs").size() >= n; })) << AppLog();
   }
   // The path "Submenu/Item" of an item one level down, by its text.
   static std::string PathIn(const json::array& menu, std::string_view text) {
@@ -366,8 +372,8 @@ TEST_F(TrayE2ETest, ReceivedFileAfterARefusedNameStillLands) {
   sim_->daemon().AddFile({"../escape.txt", "never"});
   sim_->daemon().AddFile({"report: Q3.pdf", "quarter"});
   sim_->daemon().AddFile({"later.txt", "later"});
-  EXPECT_TRUE(eventually([&] { return readFile((dir_ / "Downloads" / "later.txt").string()) == "later"; })) << AppLog();
-  EXPECT_TRUE(eventually([&] { return Requested("DELETE", "/localapi/v0/files/later.txt"); }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "later.txt in Downloads", [&] { return readFile((dir_ / "Downloads" / "later.txt").string()) == "later"; })) << AppLog();
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the DELETE of later.txt", [&] { return Requested("DELETE", "/localapi/v0/files/later.txt"); }));
   EXPECT_EQ(readFile((dir_ / "Downloads" / "report_ Q3.pdf").string()), "quarter");
   EXPECT_FALSE(Requested("DELETE", "/localapi/v0/files/..")) << "a refused file stays in the daemon";
   EXPECT_NE(AppLog().find("fetchFiles: refusing received file name \"../escape.txt\": not a single path element"),
@@ -405,14 +411,14 @@ TEST_F(TrayE2ETest, LogInAndLogOutSendTheirRequests) {
   ASSERT_NE(login, nullptr);
   EXPECT_TRUE(login->at("visible").as_bool());
   ASSERT_TRUE(ctl_->Do("choose &Log in...").at("ok").as_bool());
-  ASSERT_TRUE(eventually([&] { return RequestsTo("POST", "/localapi/v0/login-interactive").size() == 1; }));
+  ASSERT_TRUE(PollUntil(kWaitLimit, "one interactive login request", [&] { return RequestsTo("POST", "/localapi/v0/login-interactive").size() == 1; }));
   EXPECT_EQ(Body(RequestsTo("POST", "/localapi/v0/login-interactive")[0]), "");
 
   menu = OpenMenu();
   const std::string logout = PathIn(menu, "Log out");
   ASSERT_FALSE(logout.empty()) << json::serialize(menu);
   ASSERT_TRUE(ctl_->Do("choose " + logout).at("ok").as_bool());
-  ASSERT_TRUE(eventually([&] { return RequestsTo("POST", "/localapi/v0/logout").size() == 1; }));
+  ASSERT_TRUE(PollUntil(kWaitLimit, "one logout request", [&] { return RequestsTo("POST", "/localapi/v0/logout").size() == 1; }));
   EXPECT_EQ(Body(RequestsTo("POST", "/localapi/v0/logout")[0]), "");
   EXPECT_EQ(RequestsTo("POST", "/localapi/v0/login-interactive").size(), 1u) << "one login request only";
 }
@@ -430,7 +436,7 @@ TEST_F(TrayE2ETest, AdminConsoleOpensTheAdminPage) {
   ASSERT_FALSE(admin.empty()) << json::serialize(menu);
   auto chosen = ctl_->Do("choose " + admin);
   ASSERT_TRUE(chosen.at("ok").as_bool()) << admin << ": " << json::serialize(chosen);
-  EXPECT_TRUE(eventually([&] { return ShellLog() == "https://control.orvane.example/admin/machines\n"; })) << ShellLog();
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the admin console in the shell log", [&] { return ShellLog() == "https://control.orvane.example/admin/machines\n"; })) << ShellLog();
 }
 
 TEST_F(TrayE2ETest, CopyingThisDeviceConfirmsOrLogsTheFailure) {
@@ -439,12 +445,12 @@ TEST_F(TrayE2ETest, CopyingThisDeviceConfirmsOrLogsTheFailure) {
   GoRunning();
   OpenMenu();
   ASSERT_TRUE(ctl_->Do("choose This device: desk (100.64.0.1)").at("ok").as_bool());
-  ASSERT_TRUE(eventually([&] { return ctl_->State().at("clipboard") == "100.64.0.1"; }));
+  ASSERT_TRUE(PollUntil(kWaitLimit, "the address on the clipboard", [&] { return ctl_->State().at("clipboard") == "100.64.0.1"; }));
   auto balloon = [&] {
     json::object icon = Icon();
     return icon.contains("balloon") && icon.at("balloon").is_object() ? icon.at("balloon").as_object() : json::object{};
   };
-  ASSERT_TRUE(eventually([&] { return balloon().contains("title") && balloon().at("title") == "My Address"; }))
+  ASSERT_TRUE(PollUntil(kWaitLimit, "the \"My Address\" balloon", [&] { return balloon().contains("title") && balloon().at("title") == "My Address"; }))
       << json::serialize(Icon());
   EXPECT_EQ(balloon().at("text").as_string(), "Copied the IP address (100.64.0.1) to the Clipboard");
   ASSERT_TRUE(ctl_->Do("click-balloon").at("ok").as_bool());
@@ -453,7 +459,7 @@ TEST_F(TrayE2ETest, CopyingThisDeviceConfirmsOrLogsTheFailure) {
   ASSERT_TRUE(ctl_->Do("hold-clipboard on").at("ok").as_bool());
   OpenMenu();
   ASSERT_TRUE(ctl_->Do("choose This device: desk (100.64.0.1)").at("ok").as_bool());
-  EXPECT_TRUE(eventually([&] { return AppLog().find("unable to clear clipboard: ") != std::string::npos; })) << AppLog();
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the clipboard failure in the log", [&] { return AppLog().find("unable to clear clipboard: ") != std::string::npos; })) << AppLog();
   EXPECT_TRUE(balloon().empty()) << json::serialize(Icon());
   ASSERT_TRUE(ctl_->Do("hold-clipboard off").at("ok").as_bool());
 }
@@ -466,7 +472,7 @@ TEST_F(TrayE2ETest, TrayClickInNeedsMachineAuthOpensTheAdminPage) {
   ASSERT_TRUE(ToolTipIs("Orvane: Server has not approved this device.")) << ToolTip();
   const size_t logins = RequestsTo("POST", "/localapi/v0/login-interactive").size();
   ASSERT_TRUE(ctl_->Do("click left").at("ok").as_bool());
-  EXPECT_TRUE(eventually([&] { return ShellLog() == "https://control.orvane.example/admin/machines\n"; })) << ShellLog();
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the admin console in the shell log", [&] { return ShellLog() == "https://control.orvane.example/admin/machines\n"; })) << ShellLog();
   EXPECT_NE(AppLog().find("trayClicked: state=NeedsMachineAuth"), std::string::npos);
   EXPECT_EQ(RequestsTo("POST", "/localapi/v0/login-interactive").size(), logins);
 }
@@ -484,7 +490,7 @@ TEST_F(TrayE2ETest, TrayClickWhileTheExpiryWarningShowsLogsIn) {
   ASSERT_TRUE(ToolTipIs("Orvane: Please refresh your session.")) << ToolTip();
   EXPECT_EQ(Icon().at("balloon").at("title").as_string(), "Your network login will expire soon");
   ASSERT_TRUE(ctl_->Do("click left").at("ok").as_bool());
-  ASSERT_TRUE(eventually([&] { return RequestsTo("POST", "/localapi/v0/login-interactive").size() == 1; })) << AppLog();
+  ASSERT_TRUE(PollUntil(kWaitLimit, "one interactive login request", [&] { return RequestsTo("POST", "/localapi/v0/login-interactive").size() == 1; })) << AppLog();
   EXPECT_EQ(Body(RequestsTo("POST", "/localapi/v0/login-interactive")[0]), "");
   EXPECT_NE(AppLog().find("trayClicked: state=Running"), std::string::npos);
 }
@@ -515,7 +521,7 @@ TEST_F(TrayE2ETest, MenuInStartingNeedsMachineAuthAndInUseOtherUser) {
     SCOPED_TRACE(json::serialize(c.notify));
     sim_->daemon().InjectNotify(c.notify);
     json::array menu;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(PollUntil(kWaitLimit, "the rows this state shows", [&] {
       menu = OpenMenu();
       (void)ctl_->Do("close-menu");
       return visibleTexts(menu) == c.visible;
@@ -558,18 +564,18 @@ TEST_F(TrayE2ETest, HelpInTheExitNodeBoxOpensItsPage) {
   const size_t before = RequestsTo("PATCH", "/localapi/v0/prefs").size();
   OpenMenu();
   ASSERT_TRUE(ctl_->Do("choose Exit node/Run exit node...").at("ok").as_bool());
-  ASSERT_TRUE(eventually([&] { return !ctl_->State().at("msgboxes").as_array().empty(); }));
+  ASSERT_TRUE(PollUntil(kWaitLimit, "a message box", [&] { return !ctl_->State().at("msgboxes").as_array().empty(); }));
   EXPECT_EQ(ctl_->State().at("msgboxes").as_array()[0].at("title").as_string(), "Run exit node?");
   auto help = ctl_->Do("answer-msgbox help");
   ASSERT_TRUE(help.at("ok").as_bool()) << json::serialize(help);
   EXPECT_TRUE(help.at("handled").as_bool());
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the Help page in the shell log", [&] {
     std::string log = ShellLog();
     return log.starts_with("https://orvane.com/s/win-run-exit?v=") && log.ends_with("\n");
   })) << ShellLog();
   EXPECT_FALSE(ctl_->State().at("msgboxes").as_array().empty()) << "Help leaves the box open";
   ASSERT_TRUE(ctl_->Do("answer-msgbox no").at("ok").as_bool());
-  ASSERT_TRUE(eventually([&] { return AppLog().find("exit mode declined") != std::string::npos; }));
+  ASSERT_TRUE(PollUntil(kWaitLimit, "\"exit mode declined\" in the log", [&] { return AppLog().find("exit mode declined") != std::string::npos; }));
   EXPECT_EQ(RequestsTo("PATCH", "/localapi/v0/prefs").size(), before) << "No sends nothing";
 }
 
