@@ -4,6 +4,7 @@
 #include "hostinfo/hostinfo.h"
 #include "kivo/msgbox.h"
 #include "net/http/client.h"
+#include "net/ovhttpproxy/auth_header.h"
 #include "version/compare.h"
 #include "kivo/ui_thread.h"
 #include "win/ui/browser.h"
@@ -35,6 +36,9 @@ std::string updateFeedBaseURL() {
 base::Result<feedAnswer> fetchLatestVersion(const base::Context& ctx, const feedRequest& r, const base::Logf& logf) {
   net::http::ClientOptions opts;
   opts.disable_keep_alives = true;
+  // The same proxy choice as the log uploads: without it, a network that
+  // needs a proxy or a PAC file never shows the Update row.
+  ovhttpproxy::UseSystemProxies(opts, {.logf = logf});
   net::http::Client client(std::move(opts));
   net::http::Request req("GET", feedURL(r));
   req.header.Set("User-Agent", base::Sprintf("Orvane-Windows/%s;%s;%s", r.currentVersion, "amd64", r.osVersion));
