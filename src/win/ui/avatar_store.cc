@@ -4,7 +4,7 @@
 
 #include "base/file_path.h"
 #include "envknob/env.h"
-#include "net/http/proxy.h"
+#include "net/ovhttpproxy/auth_header.h"
 
 namespace orvane::ui {
 
@@ -29,7 +29,8 @@ void avatarStore::ensure() {
     o.clock = clock_;
     cache_ = std::make_unique<httpcache::Cache>(std::move(o));
     net::http::ClientOptions co;
-    co.proxy = net::http::ProxyFromEnvironment();
+    // Through the same proxies as the update feed and the log uploads.
+    ovhttpproxy::UseSystemProxies(co);
     co.clock = clock_;
     client_ = std::make_unique<net::http::Client>(std::move(co));
   });
