@@ -205,7 +205,9 @@ int main(int argc, char** argv) {
       auto& root = a->getNI()->ContextMenu().Actions();
       return std::pair{root.Index(a->dm.menu->Action()), root.Index(a->rm.menu->Action())};
     });
-    const int owner_rows = OnUi(*a, [&] { return static_cast<int>(a->dm.listing(a->loginName()).size()); });
+    // The owner rows, counted after one opening has filled them.
+    if (!Command("open-menu 10 10") || !Command("close-menu")) return fail("open-menu");
+    const int owner_rows = OnUi(*a, [&] { return static_cast<int>(a->dm.menu->items().size()) - 1; });
     if (owner_rows < 3) return fail("the map lists no owners");
     int opened = 0, picked = 0;
     for (int m = 1; m <= maps; ++m) {

@@ -71,6 +71,17 @@ class routerMenu {
   std::shared_ptr<router> routerFor(const netmap::StableNodeID& id);
 
   app* app_ = nullptr;
+  // What UpdateMap's last walk over the peers found, for the map and choice
+  // it walked.
+  struct walkedRouter {
+    std::shared_ptr<router> r;
+    std::string name;
+    bool offline = false;
+    bool selected = false;
+  };
+  std::vector<walkedRouter> walked_;
+  std::weak_ptr<const netmap::NetworkMap> walkedMap_;
+  netmap::StableNodeID walkedChosen_;
   // What the entries in volatileMenuItems show, in order.
   std::vector<std::shared_ptr<router>> shownRouters_;
   std::vector<std::string> shownTexts_;

@@ -321,6 +321,25 @@ TEST_F(DevicesTest, EntriesAreMadeForTheOwnersWhoseSubmenuOpensAndFollowTheMap) 
   EXPECT_EQ(Texts(Opened(m.items()[3])), (std::vector<std::string>{"bobs-pc", "carol-z"}));
 }
 
+TEST_F(DevicesTest, TheSameMapReadAgainKeepsTheModelLogsAlikeAndStillAgesOfflinePeers) {
+  Tray();
+  const base::Time now = app_->clock().Now();
+  netmap::Node recent = Peer(6, 10, "recent", "100.64.0.6/32");
+  recent.Online = false;
+  recent.LastSeen = now.Add(-95h);
+  auto nm = Map({Peer(4, 9, "carol-pc", "100.64.0.4/32"), recent, Peer(9, 99, "orphan", "100.64.0.9/32")});
+  app_->dm.UpdateMaps(nm.get(), now);
+  app_->dm.UpdateMaps(nm.get(), now);  // the menus refresh with the map just read
+  EXPECT_EQ(CountLogged("missing UserProfile for user ID 99"), 2) << "each reading logs what it skips";
+  app_->dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Texts(*app_->dm.menu), (std::vector<std::string>{"Carol", "Zed"}));
+  // Two hours on, the offline peer is past the cut-off though the map is the same.
+  app_->dm.UpdateMaps(nm.get(), now.Add(2h));
+  app_->dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Texts(*app_->dm.menu), (std::vector<std::string>{"Carol"}));
+  EXPECT_EQ(CountLogged("missing UserProfile for user ID 99"), 3);
+}
+
 TEST_F(DevicesTest, DevicesRowIsEnabledOnlyRunningWithEntries) {
   Tray();
   ipn::Prefs p;
@@ -418,12 +437,19 @@ TEST_F(ExitNodesTest, ChoosingClearingAndLanAccessReachTheDaemon) {
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeID\":\"na\""), std::string::npos) << BodyOf(chose);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIDSet\":true"), std::string::npos);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIPSet\":true"), std::string::npos);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == "na"; }));
+  // The request is recorded before the daemon applies it: the member may be
+  // missing for a moment.
+  auto exitNodeIs = [&](std::string_view id) {
+    boost::json::object prefs = daemon().Prefs();
+    const boost::json::value* v = prefs.if_contains("ExitNodeID");
+    return v && v->is_string() && v->as_string() == id;
+  };
+  EXPECT_TRUE(Await([&] { return exitNodeIs("na"); }));
 
   ASSERT_FALSE(app_->rm.noneItem->Action()->Trigger());
   auto cleared = AwaitRequest("PATCH", "/localapi/v0/prefs", 2);
   EXPECT_NE(BodyOf(cleared).find("\"ExitNodeID\":\"\""), std::string::npos) << BodyOf(cleared);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == ""; }));
+  EXPECT_TRUE(Await([&] { return exitNodeIs(""); }));
 
   ASSERT_FALSE(app_->rm.allowLANAccess->Action()->Trigger());
   EXPECT_TRUE(daemon().Prefs().at("ExitNodeAllowLANAccess").as_bool());
