@@ -165,40 +165,40 @@ void Report(benchmark::State& state, const ui::deviceMenu& dm) {
 void BM_DevicesRebuild(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  a.dm.UpdateMaps(H().map.get(), now);  // entries made once, before timing
-  a.dm.UpdateUI(kLogin);
+  a.ui().dm.UpdateMaps(H().map.get(), now);  // entries made once, before timing
+  a.ui().dm.UpdateUI(kLogin);
   bool flip = false;
   for (auto _ : state) {
     // A new map object each time, as each notification brings (the same
     // object again is recognised and costs nothing).
     flip = !flip;
-    a.dm.UpdateMaps((flip ? H().same : H().map).get(), now);
-    benchmark::DoNotOptimize(a.dm.UpdateUI(kLogin));
+    a.ui().dm.UpdateMaps((flip ? H().same : H().map).get(), now);
+    benchmark::DoNotOptimize(a.ui().dm.UpdateUI(kLogin));
   }
-  Report(state, a.dm);
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DevicesRebuildChanged(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  a.dm.UpdateMaps(H().map.get(), now);
-  a.dm.UpdateUI(kLogin);
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    a.dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
-    benchmark::DoNotOptimize(a.dm.UpdateUI(kLogin));
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    benchmark::DoNotOptimize(a.ui().dm.UpdateUI(kLogin));
   }
-  Report(state, a.dm);
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesRebuildChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DevicesUpdateUIOnly(benchmark::State& state) {
   ui::app& a = *H().app;
-  a.dm.UpdateMaps(H().map.get(), a.clock().Now());
-  for (auto _ : state) benchmark::DoNotOptimize(a.dm.UpdateUI(kLogin));
-  Report(state, a.dm);
+  a.ui().dm.UpdateMaps(H().map.get(), a.clock().Now());
+  for (auto _ : state) benchmark::DoNotOptimize(a.ui().dm.UpdateUI(kLogin));
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesUpdateUIOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -207,7 +207,7 @@ BENCHMARK(BM_DevicesUpdateUIOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DevicesFirstBuild(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  ui::menuItemPtr row = a.dm.menu;
+  ui::menuItemPtr row = a.ui().dm.menu;
   for (auto _ : state) {
     state.PauseTiming();
     auto fresh = a.newDeviceMenu(row, nullptr);
@@ -239,33 +239,33 @@ void OpenOwners(ui::deviceMenu& dm, int count) {
 void BM_DevicesOpenOwner(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  a.dm.UpdateMaps(H().map.get(), now);
-  a.dm.UpdateUI(kLogin);
-  OpenOwners(a.dm, g_owners);
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
+  OpenOwners(a.ui().dm, g_owners);
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    a.dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
-    a.dm.UpdateUI(kLogin);
-    OpenOwners(a.dm, static_cast<int>(state.range(0)));
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    a.ui().dm.UpdateUI(kLogin);
+    OpenOwners(a.ui().dm, static_cast<int>(state.range(0)));
   }
-  Report(state, a.dm);
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesOpenOwner)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DevicesOpenEveryOwner(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  a.dm.UpdateMaps(H().map.get(), now);
-  a.dm.UpdateUI(kLogin);
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    a.dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
-    a.dm.UpdateUI(kLogin);
-    OpenOwners(a.dm, g_owners);
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    a.ui().dm.UpdateUI(kLogin);
+    OpenOwners(a.ui().dm, g_owners);
   }
-  Report(state, a.dm);
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesOpenEveryOwner)->Unit(benchmark::kMillisecond)->UseRealTime();
 

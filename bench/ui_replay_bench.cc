@@ -92,8 +92,8 @@ bool AwaitDeviceName(ui::app& a, netmap::NodeID id, const std::string& name, std
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     bool shown = OnUi(a, [&] {
-      auto it = a.dm.devices.find(id);
-      return it != a.dm.devices.end() && it->second->text == name;
+      auto it = a.ui().dm.devices.find(id);
+      return it != a.ui().dm.devices.end() && it->second->text == name;
     });
     if (shown) return true;
     std::this_thread::sleep_for(2ms);
@@ -203,11 +203,11 @@ int main(int argc, char** argv) {
     // Where the rows are, read on the UI thread once.
     auto [devices_row, exit_row] = OnUi(*a, [&] {
       auto& root = a->getNI()->ContextMenu().Actions();
-      return std::pair{root.Index(a->dm.menu->Action()), root.Index(a->rm.menu->Action())};
+      return std::pair{root.Index(a->ui().dm.menu->Action()), root.Index(a->ui().rm.menu->Action())};
     });
     // The owner rows, counted after one opening has filled them.
     if (!Command("open-menu 10 10") || !Command("close-menu")) return fail("open-menu");
-    const int owner_rows = OnUi(*a, [&] { return static_cast<int>(a->dm.menu->items().size()) - 1; });
+    const int owner_rows = OnUi(*a, [&] { return static_cast<int>(a->ui().dm.menu->items().size()) - 1; });
     if (owner_rows < 3) return fail("the map lists no owners");
     int opened = 0, picked = 0;
     for (int m = 1; m <= maps; ++m) {
@@ -223,8 +223,8 @@ int main(int argc, char** argv) {
       }
       for (; picked < picks * m / maps; ++picked) {
         int entry = OnUi(*a, [&] {
-          auto& list = a->rm.menu->Menu()->Actions();
-          return list.Index(a->rm.noneItem->Action()) + 1 + (picked * 13) % 50;
+          auto& list = a->ui().rm.menu->Menu()->Actions();
+          return list.Index(a->ui().rm.noneItem->Action()) + 1 + (picked * 13) % 50;
         });
         if (!Command("open-menu 10 10")) return fail("open-menu");
         if (!Command("choose #" + std::to_string(exit_row) + "/#" + std::to_string(entry))) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kivo/native_menu.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 namespace {
@@ -25,6 +26,7 @@ ActionList::~ActionList() {
 }
 
 int ActionList::Index(const Action* action) const {
+  CheckUiThread();
   for (size_t i = 0; i < actions_.size(); ++i) {
     if (actions_[i].get() == action) return static_cast<int>(i);
   }
@@ -32,6 +34,7 @@ int ActionList::Index(const Action* action) const {
 }
 
 bool ActionList::HasVisibleAction() const {
+  CheckUiThread();
   return std::any_of(actions_.begin(), actions_.end(),
                      [](const ActionPtr& a) { return !a->IsSeparator() && a->Visible(); });
 }
@@ -43,6 +46,7 @@ int ActionList::NativePos(int index) const {
 }
 
 base::Error ActionList::Insert(int index, ActionPtr action) {
+  CheckUiThread();
   if (closed_) return base::Error("kivo: menu is disposed", base::ErrorKind::kClosed);
   if (index < 0 || index > Len()) {
     return Invalid("index " + std::to_string(index) + " out of range [0, " + std::to_string(Len()) + "]");
@@ -71,12 +75,14 @@ base::Error ActionList::Insert(int index, ActionPtr action) {
 }
 
 base::Error ActionList::Remove(const ActionPtr& action) {
+  CheckUiThread();
   int index = Index(action);
   if (index < 0) return {};
   return RemoveAt(index);
 }
 
 base::Error ActionList::RemoveAt(int index) {
+  CheckUiThread();
   if (index < 0 || index >= Len()) {
     return Invalid("index " + std::to_string(index) + " out of range [0, " + std::to_string(Len()) + ")");
   }
@@ -93,6 +99,7 @@ base::Error ActionList::RemoveAt(int index) {
 }
 
 base::Error ActionList::Clear() {
+  CheckUiThread();
   base::Error failure;
   size_t keep = 0;
   if (native_) {

@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "kivo/action.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -23,7 +24,10 @@ class NativeMenu;
 
 class ActionList {
  public:
-  int Len() const { return static_cast<int>(actions_.size()); }
+  int Len() const {
+    CheckUiThread();
+    return static_cast<int>(actions_.size());
+  }
   // Position of the action, -1 when the list does not hold it.
   int Index(const Action* action) const;
   int Index(const ActionPtr& action) const { return Index(action.get()); }

@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "kivo/native_menu.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -12,6 +13,7 @@ Menu::Menu(std::unique_ptr<NativeMenu> native)
 Menu::~Menu() { Dispose(); }
 
 void Menu::Dispose() {
+  CheckUiThread();
   if (disposed_) return;
   disposed_ = true;
   (void)actions_->Clear();
@@ -58,6 +60,7 @@ Menu* FindMenuByNativeHandle(Menu& root, const void* native) {
 base::Result<MenuPtr> NewHoldingMenu() { return MenuPtr(new Menu(nullptr)); }
 
 base::Result<MenuPtr> NewMenu() {
+  CheckUiThread();
   auto native = CreateNativeMenu();
   if (!native) return base::Fail(native.error());
   return MenuPtr(new Menu(std::move(*native)));

@@ -5,6 +5,7 @@
 
 #include "base/error.h"
 #include "kivo/action_list.h"
+#include "kivo/ui_thread.h"
 #include "kivo/event.h"
 
 namespace orvane::kivo {
@@ -17,8 +18,14 @@ class Menu {
   Menu(const Menu&) = delete;
   Menu& operator=(const Menu&) = delete;
 
-  ActionList& Actions() { return *actions_; }
-  const ActionList& Actions() const { return *actions_; }
+  ActionList& Actions() {
+    CheckUiThread();
+    return *actions_;
+  }
+  const ActionList& Actions() const {
+    CheckUiThread();
+    return *actions_;
+  }
 
   // Clears the action list (releasing actions held only here) and destroys
   // the native menu. Later calls do nothing. Inserting into a disposed menu

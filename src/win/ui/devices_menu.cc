@@ -244,6 +244,10 @@ bool deviceMenu::UpdateUI(std::string_view loginName) {
   return hasChildren();
 }
 
+void deviceMenu::menuOpening() { UpdateUI(app_->loginName()); }
+
+void deviceMenu::netmapChanged(const netmap::NetworkMap* nm) { UpdateMaps(nm, app_->clock().Now()); }
+
 void deviceMenu::Dispose() {
   if (actionHolder) actionHolder->Dispose();
   actionHolder.reset();

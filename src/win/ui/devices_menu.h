@@ -36,6 +36,7 @@
 #include "types/netip/addr.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/menu_item.h"
+#include "win/ui/menu_section.h"
 
 namespace orvane::ui {
 
@@ -44,7 +45,7 @@ class app;
 // How long an offline peer stays listed after it was last seen.
 inline constexpr base::Duration kOfflineDeviceCutoff = std::chrono::hours(96);
 
-class deviceMenu {
+class deviceMenu : public menuSection {
  public:
   using clickAction = std::function<void(std::string_view title, std::string_view address)>;
 
@@ -96,7 +97,11 @@ class deviceMenu {
   bool UpdateUI(std::string_view loginName);
   bool hasChildren() const { return menu && menu->Menu() && menu->Menu()->Actions().Len() > 0; }
   // Disposes of the holding menu (and so of every entry).
-  void Dispose();
+  void Dispose() override;
+  // UpdateUI for the login name of the cached preferences.
+  void menuOpening() override;
+  // UpdateMaps with the time now.
+  void netmapChanged(const netmap::NetworkMap* nm) override;
 
   // The listing the submenu shows for the account `loginName`: the own user
   // first (even without devices), then the other users with listed devices

@@ -65,8 +65,8 @@ void routerMenu::build() {
                      mp.ExitNodeAllowLANAccessSet = true;
                    }}});
   beExitNode = a->newCheckedItem("be exit node", "Run exit node...",
-                                 {actionFunc{[a] { a->rm.toggleExitNode(); }}});
-  beExitNode->SetVisible(a->policies.runExitNodePolicy.Show());
+                                 {actionFunc{[a] { a->ui().rm.toggleExitNode(); }}});
+  beExitNode->SetVisible(a->policies().runExitNodePolicy.Show());
   for (const auto& item : {exitNodesLabel, noRouterItem, noneItem, sep, preferencesLabel, allowLANAccess, beExitNode}) {
     (void)menu->AddChild(item);
   }
@@ -206,7 +206,8 @@ void routerMenu::toggleExitNode() {
         a->Logf("exit node confirmed");
         if (kivo::MainWindow* mw = a->mainWindow()) {
           mw->Synchronize([a] {
-            if (a->rm.beExitNode) setCheckedAndEllipsis(*a->rm.beExitNode, true);
+            routerMenu& rm = a->ui().rm;
+            if (rm.beExitNode) setCheckedAndEllipsis(*rm.beExitNode, true);
           });
         }
         (void)a->UpdatePrefs(advertiseExitNode(true));
@@ -226,6 +227,10 @@ void routerMenu::updateExitNodePref(bool on) {
   // A failure is not shown; the next map refresh sets the mark from the preferences.
   (void)app_->UpdatePrefs(advertiseExitNode(on));
 }
+
+void routerMenu::menuOpening() { UpdateUI(); }
+
+void routerMenu::netmapChanged(const netmap::NetworkMap* nm) { offline_ = UpdateMap(nm, app_->PrefsOrDefault()); }
 
 void routerMenu::Dispose() {
   if (menu) (void)menu->ClearChildren();

@@ -36,10 +36,10 @@ class AppUpdatesTest : public AppTest {
     port_ = testing::FixtureEnv()["FEED"];
     ASSERT_FALSE(port_.empty()) << "the update feed fixture did not run";
     {
-      std::lock_guard lock(app_->mu);
-      app_->updateState.currentVersion = "1.4.0";
-      app_->updateState.track = "stable";
-      app_->updateState.feedBaseURL = "https://127.0.0.1:" + port_ + "/" + CaseName();
+      auto s = app_->updateChecker().Lock();
+      s->currentVersion = "1.4.0";
+      s->track = "stable";
+      s->feedBaseURL = "https://127.0.0.1:" + port_ + "/" + CaseName();
     }
     shellLog_ = dir_.Join("shell.log");
     ::setenv("ORVANE_TEST_SHELL_LOG", shellLog_.c_str(), 1);
@@ -55,12 +55,11 @@ class AppUpdatesTest : public AppTest {
   }
   void NoFeed() { std::remove((testing::FixtureDir() + "/feed/" + CaseName() + ".json").c_str()); }
   std::string Latest() {
-    std::lock_guard lock(app_->mu);
-    return app_->updateState.latestVersion;
+    return app_->updateChecker().Lock()->latestVersion;
   }
   bool UpdateRowVisible() {
     EXPECT_TRUE(app_->onContextMenu());
-    return app_->updateItem->Visible();
+    return app_->updateItem()->Visible();
   }
   std::string ShellLog() {
     std::ifstream in(shellLog_);
@@ -137,11 +136,8 @@ TEST_F(AppUpdatesTest, UpdateRowVisibility) {
   };
   Tray();
   for (const auto& c : cases) {
-    app_->policies.updateMenuPolicy = c.hiddenByPolicy ? winutil::HiddenByPolicy : winutil::VisibleByPolicy;
-    {
-      std::lock_guard lock(app_->mu);
-      app_->updateState.latestVersion = c.latest;
-    }
+    SetPolicy(&Policies::updateMenuPolicy, c.hiddenByPolicy ? winutil::HiddenByPolicy : winutil::VisibleByPolicy);
+    app_->updateChecker().Lock()->latestVersion = c.latest;
     EXPECT_EQ(UpdateRowVisible(), c.visible) << c.latest << " hidden=" << c.hiddenByPolicy;
   }
 }
@@ -156,7 +152,7 @@ TEST_F(AppUpdatesTest, ClientVersionNewsFromTheDaemon) {
   n.ClientVersion->Notify = true;
   app_->notify(n);
   RunPosted();
-  EXPECT_TRUE(app_->updateItem->Visible());
+  EXPECT_TRUE(app_->updateItem()->Visible());
   ASSERT_TRUE(TrayRecord().current);
   EXPECT_EQ(TrayRecord().current->title, "Orvane Update Available");
   EXPECT_EQ(TrayRecord().current->text, "Orvane 1.7.0 is available for download.");
@@ -176,7 +172,7 @@ TEST_F(AppUpdatesTest, ClientVersionNewsFromTheDaemon) {
   app_->notify(n);
   RunPosted();
   EXPECT_EQ(Latest(), "1.4.0");
-  EXPECT_FALSE(app_->updateItem->Visible());
+  EXPECT_FALSE(app_->updateItem()->Visible());
   EXPECT_TRUE(Logged("Notify: running latest version"));
 }
 
@@ -282,10 +278,7 @@ TEST_F(AppUpdatesTest, FilesWaitingStartsOneCollectionAtATime) {
   n.FilesWaiting = jsoncodec::Empty{};
 
   // While a run is under way, a notification starts none.
-  {
-    std::lock_guard lock(app_->mu);
-    app_->fetchingFiles = true;
-  }
+  ASSERT_TRUE(app_->receivedFileCollection().TryBegin());
   const size_t before = RequestsTo("GET", "/localapi/v0/files/");
   app_->notify(n);
   EXPECT_EQ(RequestsTo("GET", "/localapi/v0/files/"), before);
@@ -293,15 +286,14 @@ TEST_F(AppUpdatesTest, FilesWaitingStartsOneCollectionAtATime) {
   // An empty list ends the run at once and clears the flag.
   ASSERT_FALSE(client_.DeleteWaitingFile(bg_, "report 1.txt"));
   app_->fetchFiles();
-  EXPECT_FALSE(app_->fetchingFiles);
+  EXPECT_FALSE(app_->receivedFileCollection().Collecting());
   EXPECT_EQ(RequestsTo("GET", "/localapi/v0/files/"), before + 1);
 
   // A notification collects the waiting file into Downloads.
   daemon().AddFile({"report 1.txt", "hello file"});
   app_->notify(n);
   for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-    std::lock_guard lock(app_->mu);
-    if (!app_->fetchingFiles) break;
+    if (!app_->receivedFileCollection().Collecting()) break;
   }
   EXPECT_EQ(dir_.ReadFile("Downloads/report 1.txt"), "hello file");
   ::unsetenv("XDG_DOWNLOAD_DIR");
