@@ -26,6 +26,8 @@ inline constexpr std::string_view kCapabilityAdmin = "https://orvane.com/cap/is-
 struct NetworkMap : std::enable_shared_from_this<NetworkMap> {
   static constexpr std::string_view kGoTypeName = "netmap.NetworkMap";
 
+  NetworkMap() = default;  // not an aggregate: the base's constructor is not public
+
   std::optional<Node> SelfNode;                    // "SelfNode": this device, or null
   base::Time Expiry;                               // "Expiry": zero = never
   std::vector<netip::Prefix> Addresses;            // "Addresses": empty = not yet usable
