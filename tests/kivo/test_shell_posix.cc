@@ -2,6 +2,7 @@
 #include <thread>
 
 #include "kivo/headless/desktop.h"
+#include "kivo/headless/text_input.h"
 #include "test_shell.h"
 
 namespace orvane::kivo::testing {
@@ -31,5 +32,12 @@ std::string AnswerMsgBox(const std::string& title, int button) {
   }
   return "<no box>";
 }
+
+void TypeInto(EditBox& box, std::string_view text) { headless::TypeInto(box.native_edit(), text); }
+void Backspace(EditBox& box) { headless::Backspace(box.native_edit()); }
+void KeyDown(EditBox& box, const KeyEvent& key) { headless::KeyDown(box.native_edit(), key); }
+void KeyDown(ListView& list, const KeyEvent& key) { headless::KeyDown(list.native_list(), key); }
+// The headless list has no mouse; the backend's report is the whole click.
+void DoubleClickRow(ListView& list, int row) { list.DoubleClick(row); }
 
 }  // namespace orvane::kivo::testing

@@ -1,5 +1,6 @@
 #include "base/win/windows_lean.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <chrono>
@@ -74,6 +75,63 @@ std::string AnswerMsgBox(const std::string& title, int button) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return "<no box>";
+}
+
+namespace {
+
+HWND HwndOf(Widget& w) { return static_cast<HWND>(w.native()->Handle()); }
+
+// Holds Ctrl and Shift in the thread's key state while a key message is
+// handled, as GetKeyState then sees them.
+class HeldModifiers {
+ public:
+  explicit HeldModifiers(const KeyEvent& key) {
+    ::GetKeyboardState(saved_);
+    BYTE state[256];
+    ::memcpy(state, saved_, sizeof state);
+    state[VK_CONTROL] = key.ctrl ? 0x80 : 0;
+    state[VK_SHIFT] = key.shift ? 0x80 : 0;
+    ::SetKeyboardState(state);
+  }
+  ~HeldModifiers() { ::SetKeyboardState(saved_); }
+
+ private:
+  BYTE saved_[256] = {};
+};
+
+void SendKey(HWND hwnd, const KeyEvent& key) {
+  HeldModifiers held(key);
+  ::SendMessageW(hwnd, WM_KEYDOWN, key.vk, 1);
+  // The character the key makes, as TranslateMessage would post it.
+  wchar_t ch = 0;
+  if (key.vk == kVirtualKeyReturn) ch = L'\r';
+  if (key.vk == kVirtualKeyEscape) ch = 0x1B;
+  if (key.ctrl && key.vk >= 'A' && key.vk <= 'Z') ch = static_cast<wchar_t>(key.vk - 'A' + 1);
+  if (ch) ::SendMessageW(hwnd, WM_CHAR, ch, 1);
+  ::SendMessageW(hwnd, WM_KEYUP, key.vk, 0xC0000001);
+}
+
+}  // namespace
+
+void TypeInto(EditBox& box, std::string_view text) {
+  for (wchar_t ch : base::Utf8ToWide(text)) ::SendMessageW(HwndOf(box), WM_CHAR, ch, 1);
+}
+void Backspace(EditBox& box) { ::SendMessageW(HwndOf(box), WM_CHAR, VK_BACK, 1); }
+void KeyDown(EditBox& box, const KeyEvent& key) { SendKey(HwndOf(box), key); }
+void KeyDown(ListView& list, const KeyEvent& key) { SendKey(HwndOf(list), key); }
+
+void DoubleClickRow(ListView& list, int row) {
+  // The control's own hit test finds the row. Only the double click's own
+  // message: a button-down would start the control's drag detection, which
+  // waits for the real mouse.
+  HWND hwnd = HwndOf(list);
+  RECT rc{};
+  rc.left = LVIR_LABEL;
+  ::SendMessageW(hwnd, LVM_ENSUREVISIBLE, row, FALSE);
+  ::SendMessageW(hwnd, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&rc));
+  const LPARAM at = MAKELPARAM(rc.left + 4, (rc.top + rc.bottom) / 2);
+  ::SendMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  ::SendMessageW(hwnd, WM_LBUTTONUP, 0, at);
 }
 
 }  // namespace orvane::kivo::testing

@@ -38,11 +38,17 @@ class HeadlessDialog final : public NativeDialog {
   Rect ClientRect() const override { return {0, 0, size_.width, size_.height}; }
   int Dpi() const override { return 96; }
   void Show(bool) override {}
+  Rect WindowBounds() const override { return {origin_.width, origin_.height, size_.width, size_.height}; }
+  void SetWindowBounds(const Rect& px) override {
+    origin_ = {px.x, px.y};
+    size_ = {px.width, px.height};
+  }
   void RunModal(const std::function<bool()>& done) override { headless::Desktop::Get().RunModal(done); }
   void Wake() override { headless::Desktop::Get().Notify(); }
 
  private:
   Dialog* owner_;
+  Size origin_;  // x, y
   Size size_;
 };
 

@@ -3,7 +3,12 @@
 // to be drawn.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "base/win/windows_lean.h"
+
+#include <commctrl.h>
 
 namespace orvane::kivo::win32 {
 
@@ -11,6 +16,54 @@ namespace orvane::kivo::win32 {
 // the control's native. True when the message was one of those and was
 // handled, with *result set.
 bool RouteChildMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result);
+
+// What a child control hears of the notifications its parent receives for
+// it (WM_COMMAND codes, WM_NOTIFY). Registered per control window.
+class ChildNotifications {
+ public:
+  virtual ~ChildNotifications() = default;
+  virtual bool OnCommand(WORD code) = 0;
+  virtual bool OnNotify(NMHDR* header, LRESULT* result) = 0;
+};
+// `handler` (null: none) receives `child`'s notifications; it must stay
+// registered no longer than it lives.
+void SetChildNotifications(HWND child, ChildNotifications* handler);
+
+// Replaces a control's window procedure with one that offers each message
+// to a hook first; undone on destruction (before the window goes).
+class ControlSubclass {
+ public:
+  // True with *result set when the hook handled the message.
+  using Hook = std::function<bool(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result)>;
+  ControlSubclass() = default;
+  ~ControlSubclass();
+  ControlSubclass(const ControlSubclass&) = delete;
+  ControlSubclass& operator=(const ControlSubclass&) = delete;
+
+  void Attach(HWND hwnd, Hook hook);
+  // The control's own procedure.
+  LRESULT CallOriginal(UINT msg, WPARAM wparam, LPARAM lparam) const;
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) noexcept;
+  HWND hwnd_ = nullptr;
+  WNDPROC original_ = nullptr;
+  Hook hook_;
+};
+
+// The key event of a WM_KEYDOWN, with the modifier keys held now.
+struct KeyDownInfo {
+  int vk;
+  bool ctrl;
+  bool shift;
+};
+KeyDownInfo KeyDownFrom(WPARAM wparam);
+
+// Gives `name` to screen readers as `hwnd`'s accessible name (best effort:
+// nothing happens where the accessibility service is missing). Cleared
+// with ClearAccessibleName before the window goes.
+void SetAccessibleName(HWND hwnd, const std::wstring& name);
+void ClearAccessibleName(HWND hwnd);
 
 // The dialog font for `dpi` (the system's message font scaled); the caller
 // owns it.

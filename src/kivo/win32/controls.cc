@@ -257,7 +257,33 @@ Win32Control* ControlOf(HWND hwnd) {
 
 namespace win32 {
 
+namespace {
+constexpr wchar_t kChildNotificationsProp[] = L"OrvaneKivoChildNotifications";
+}  // namespace
+
+void SetChildNotifications(HWND child, ChildNotifications* handler) {
+  if (handler) {
+    ::SetPropW(child, kChildNotificationsProp, handler);
+  } else {
+    ::RemovePropW(child, kChildNotificationsProp);
+  }
+}
+
 bool RouteChildMessage(UINT msg, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+  if (msg == WM_COMMAND && lparam) {
+    if (auto* n = static_cast<ChildNotifications*>(::GetPropW(reinterpret_cast<HWND>(lparam), kChildNotificationsProp))) {
+      if (n->OnCommand(HIWORD(wparam))) {
+        *result = 0;
+        return true;
+      }
+    }
+  }
+  if (msg == WM_NOTIFY && lparam) {
+    auto* header = reinterpret_cast<NMHDR*>(lparam);
+    if (auto* n = static_cast<ChildNotifications*>(::GetPropW(header->hwndFrom, kChildNotificationsProp))) {
+      return n->OnNotify(header, result);
+    }
+  }
   if (msg == WM_COMMAND && lparam && HIWORD(wparam) == BN_CLICKED) {
     Win32Control* c = ControlOf(reinterpret_cast<HWND>(lparam));
     if (!c) return false;

@@ -3,6 +3,7 @@
 #include "base/utf.h"
 #include "base/win/scoped_handle.h"
 #include "base/win/windows_lean.h"
+#include "kivo/stall_meter.h"
 #include "kivo/win32/control_native.h"
 #include "kivo/win32/dpi.h"
 #include "kivo/win32/window_class.h"
@@ -16,14 +17,18 @@ constexpr UINT kDpiChanged = 0x02E0;  // WM_DPICHANGED (Windows 8.1)
 // No WS_CLIPCHILDREN: group boxes paint only their frame and leave their
 // inside to the dialog.
 constexpr DWORD kStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD kResizableStyle = kStyle | WS_THICKFRAME | WS_MAXIMIZEBOX;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
 
 class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
  public:
   explicit Win32Dialog(Dialog* owner) : owner_(owner) {}
 
   base::Error Create() {
-    auto hwnd = win32::CreateRoutedWindowEx(kDialogClass, L"", kStyle, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT,
-                                            nullptr, this);
+    const DialogOptions& options = owner_->Options();
+    style_ = options.resizable ? kResizableStyle : kStyle;
+    auto hwnd = win32::CreateRoutedWindowEx(kDialogClass, L"", style_, kExStyle,
+                                            static_cast<HWND>(options.owner), this);
     if (!hwnd) return hwnd.error();
     hwnd_.reset(*hwnd);
     // No icon of its own in the title bar, as a dialog.
@@ -43,7 +48,7 @@ class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
 
   void SetClientSize(Size px) override {
     RECT rc{0, 0, px.width, px.height};
-    ::AdjustWindowRectEx(&rc, kStyle, FALSE, WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT);
+    ::AdjustWindowRectEx(&rc, style_, FALSE, kExStyle);
     SetWindowSize({rc.right - rc.left, rc.bottom - rc.top}, false);
   }
 
@@ -60,11 +65,23 @@ class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
       placed_ = true;
       Centre();
     }
-    ::ShowWindow(hwnd_.get(), visible ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(hwnd_.get(), !visible ? SW_HIDE : ::IsIconic(hwnd_.get()) ? SW_RESTORE : SW_SHOW);
     if (visible) ::SetForegroundWindow(hwnd_.get());
   }
 
+  Rect WindowBounds() const override {
+    RECT rc{};
+    ::GetWindowRect(hwnd_.get(), &rc);
+    return {rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top};
+  }
+
+  void SetWindowBounds(const Rect& px) override {
+    placed_ = true;
+    ::SetWindowPos(hwnd_.get(), nullptr, px.x, px.y, px.width, px.height, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
   void RunModal(const std::function<bool()>& done) override {
+    StallMeter::Modal modal(UiStallMeter());
     MSG msg{};
     while (!done()) {
       BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -74,6 +91,7 @@ class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
         return;
       }
       if (got < 0) return;
+      StallMeter::Task task(UiStallMeter(), "dialog message");
       if (::IsDialogMessageW(hwnd_.get(), &msg)) continue;
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);
@@ -99,6 +117,31 @@ class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
         *result = 1;
         return true;
       }
+      case WM_SIZE:
+        if (style_ == kResizableStyle && wparam != SIZE_MINIMIZED) owner_->Relayout();
+        return false;
+      case WM_GETMINMAXINFO:
+        if (style_ == kResizableStyle) {
+          const int dpi = win32::DpiForWindow(hwnd);
+          Size min = owner_->Root().MinSize(dpi);
+          RECT rc{0, 0, min.width, min.height};
+          ::AdjustWindowRectEx(&rc, style_, FALSE, kExStyle);
+          auto* mmi = reinterpret_cast<MINMAXINFO*>(lparam);
+          mmi->ptMinTrackSize = {rc.right - rc.left, rc.bottom - rc.top};
+          *result = 0;
+          return true;
+        }
+        return false;
+      case WM_ACTIVATE:
+        // Back to the control that had the focus, as a dialog does.
+        if (LOWORD(wparam) != WA_INACTIVE) {
+          if (Widget* w = owner_->FocusedWidget(); w && w->native()) {
+            ::SetFocus(static_cast<HWND>(w->native()->Handle()));
+            *result = 0;
+            return true;
+          }
+        }
+        return false;
       case kDpiChanged: {
         const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
         ::SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
@@ -128,6 +171,7 @@ class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
 
   Dialog* owner_;
   base::win::UniqueHwnd hwnd_;
+  DWORD style_ = kStyle;
   bool placed_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include "base/stdlog.h"
 #include "version/version.h"
 #include "win/ui/browser.h"
+#include "win/ui/received_file_io.h"
 
 namespace orvane::ui {
 
@@ -37,6 +38,11 @@ app::app(std::string logID, base::Logf logfn, kivo::MainWindowPtr window, themed
       clock_(deps.clock ? deps.clock : &base::RealClock()),
       lc_(std::make_unique<client::LocalClient>()),
       stop_(base::Context::WithCancel(base::Context::Background())),
+      files_(receivedFilesDeps{.lc = lc_.get(),
+                               .logf = logf,
+                               .downloads = [] { return downloadsFolder(); },
+                               // The collection ends with the application.
+                               .ctx = stop_.first}),
       updates_(updateCheckerHost{
           .logf = logf,
           .clock = clock_,

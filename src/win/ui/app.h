@@ -45,8 +45,10 @@
 #include "types/netip/prefix.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/atomic_text.h"
+#include "win/ui/com_apartment.h"
 #include "win/ui/menu_item.h"
 #include "win/ui/policies.h"
+#include "win/ui/received_files.h"
 #include "win/ui/sections.h"
 #include "win/ui/task_group.h"
 #include "win/ui/tray_status.h"
@@ -81,6 +83,10 @@ struct appDeps {
 };
 
 class app {
+  // The UI thread's COM apartment for the whole life of the application:
+  // the shell is asked for things from here (made first, left last).
+  comApartment uiCom_;
+
  public:
   ~app();
   app(const app&) = delete;
@@ -206,9 +212,10 @@ class app {
   void bugReport();
   void runBugReport();
 
-  // ---- received files (received_files.cc) -----------------------------------
-  // The collection loop; clears fetchingFiles when it ends. Background task.
-  void fetchFiles();
+  // ---- received files (received_files.h) ------------------------------------
+  // The collection loop; clears the running mark when it ends. Background task.
+  void fetchFiles() { files_.Collect(); }
+  receivedFiles& receivedFileCollection() { return files_; }
 
   // Logs through logf, formatting once.
   template <typename... Args>
@@ -243,7 +250,6 @@ class app {
   struct lockedFields {
     cachedState lastCached;
     std::string errMessage;
-    bool fetchingFiles = false;
     ipn::LoginProfile currentProfile;
     std::vector<ipn::LoginProfile> knownProfiles;
     // The reference only; the icon itself is the UI thread's.
@@ -319,6 +325,7 @@ class app {
   // Ends the background tasks when the application goes away, so that none
   // outlives it (requests "without a time limit" still end then).
   std::pair<base::Context, base::CancelFunc> stop_;
+  receivedFiles files_;
   UpdateChecker updates_;
   Policies policies_;
   uiFields ui_;

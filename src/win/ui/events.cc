@@ -51,10 +51,7 @@ void app::notify(const ipn::Notify& n) {
     if (n.Engine) c.engineStatus = *n.Engine;
     // One collection at a time: a running one asks again until the list is
     // empty, so it also picks up the files announced now.
-    if (n.FilesWaiting && !g->fetchingFiles) {
-      g->fetchingFiles = true;
-      goTask([this] { fetchFiles(); });
-    }
+    if (n.FilesWaiting && files_.TryBegin()) goTask([this] { fetchFiles(); });
   }
   if (n.ClientVersion) noteClientVersion(*n.ClientVersion);
 

@@ -79,6 +79,9 @@ class routerMenu : public menuSection {
 
   app* app_ = nullptr;
   bool offline_ = false;
+  // What the entries in volatileMenuItems show, in order.
+  std::vector<std::shared_ptr<router>> shownRouters_;
+  std::vector<std::string> shownTexts_;
 };
 
 }  // namespace orvane::ui

@@ -424,11 +424,13 @@ bool app::onContextMenu() {
 }
 
 void app::clipboardIP(std::string_view title, std::string_view address) {
-  if (base::Error err = kivo::clipboard::Clear()) {
+  // The main window owns what is put there.
+  kivo::NativeWindow owner = mw->Handle();
+  if (base::Error err = kivo::clipboard::Clear(owner)) {
     Logf("unable to clear clipboard: %v", err);
     return;
   }
-  if (base::Error err = kivo::clipboard::SetText(address)) {
+  if (base::Error err = kivo::clipboard::SetText(owner, address)) {
     Logf("unable to copy address to clipboard: %v", err);
     return;
   }

@@ -116,7 +116,8 @@ TEST(BugReportWin, NotepadStartsWithTheReportFileAndIsWaitedFor) {
   auto run = std::async(std::launch::async,
                         [&] { return runNotepad(base::Context::Background(), dir.Join("bugreport-42.txt")); });
   HWND notepad = nullptr;
-  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, [&] { return (notepad = NotepadShowing("bugreport-42")) != nullptr; }))
+  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, "Notepad showing the report file",
+                             [&] { return (notepad = NotepadShowing("bugreport-42")) != nullptr; }))
       << "no Notepad window showing the report";
   EXPECT_EQ(e2e::ClassNameOf(notepad), "Notepad");
   EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the report waits for Notepad";
@@ -132,8 +133,8 @@ TEST(BugReportWin, NotepadWaitEndsWithTheStopContextAndLeavesTheWindowOpen) {
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   auto run = std::async(std::launch::async, [&, ctx = ctx] { return runNotepad(ctx, dir.Join("bugreport-43.txt")); });
   HWND notepad = nullptr;
-  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, [&] { return (notepad = NotepadShowing("bugreport-43")) != nullptr; }))
-      << "no Notepad window showing the report";
+  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, "Notepad showing the report file",
+                             [&] { return (notepad = NotepadShowing("bugreport-43")) != nullptr; }));
   cancel();
   ASSERT_EQ(run.wait_for(e2e::kDefaultTimeout), std::future_status::ready) << "the wait outlived the stop context";
   base::Error err = run.get();
