@@ -618,7 +618,7 @@ TEST_F(TrayE2ETest, ExitEndsPromptlyWithSomethingLeftOpen) {
     OpenMenu();
     ASSERT_TRUE(ctl_->Do("key 17 up").at("ok").as_bool());
     ASSERT_TRUE(ctl_->Do("choose " + c.choose).at("ok").as_bool());
-    ASSERT_TRUE(PollUntil(kWaitLimit, std::string("left open: ") + c.name, [&] { return c.leftOpen(); })) << AppLog();
+    ASSERT_TRUE(PollUntil(kWaitLimit, c.name + std::string(" left open"), [&] { return c.leftOpen(); })) << AppLog();
 
     OpenMenu();
     ASSERT_TRUE(ctl_->Do("choose E&xit").at("ok").as_bool());

@@ -77,7 +77,10 @@ TEST(UpdatePromptWin, YesOpensTheInstallerAddress) {
   d.current = "1.5.2";
   d.track = "unstable";
   d.installer = []() -> base::Result<std::string> { return std::string("https://pkgs.example/unstable/o.msi"); };
-  d.open = [&](const std::string& url) { opened.push_back(url); };
+  d.open = [&](const std::string& url) {
+    opened.push_back(url);
+    return base::Error();
+  };
   auto done = std::async(std::launch::async, [&] { runUpdatePrompt(d); });
   auto box = e2e::WaitForMessageBox(::GetCurrentProcessId());
   ASSERT_TRUE(box) << box.error().message();
