@@ -6,6 +6,7 @@
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "base/win/windows_lean.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo::clipboard {
 namespace {
@@ -36,6 +37,7 @@ class OpenClipboardScope {
 }  // namespace
 
 base::Error Clear(NativeWindow owner) {
+  CheckUiThread();
   OpenClipboardScope scope(owner);
   if (scope.error()) return scope.error();
   if (!::EmptyClipboard()) return base::Errorf("kivo: EmptyClipboard: %w", base::win::LastError());
@@ -43,6 +45,7 @@ base::Error Clear(NativeWindow owner) {
 }
 
 base::Error SetText(NativeWindow owner, std::string_view text) {
+  CheckUiThread();
   std::wstring wide = base::Utf8ToWide(text);
   OpenClipboardScope scope(owner);
   if (scope.error()) return scope.error();
@@ -66,6 +69,7 @@ base::Error SetText(NativeWindow owner, std::string_view text) {
 }
 
 base::Result<std::string> Text() {
+  CheckUiThread();
   OpenClipboardScope scope(nullptr);  // reading needs no owner
   if (scope.error()) return base::Fail(scope.error());
   HANDLE data = ::GetClipboardData(CF_UNICODETEXT);

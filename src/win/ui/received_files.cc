@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "base/strings.h"
 #include "base/utf.h"
 #include "net/http/body.h"
 #include "win/ui/received_file_io.h"
@@ -20,10 +21,9 @@ base::Error refuse(std::string_view name, std::string_view reason) {
 // The part before the first ".", trailing blanks dropped, upper-cased
 // (ASCII only: the device names are ASCII apart from the superscripts).
 std::string deviceStem(std::string_view name) {
-  std::string stem(name.substr(0, name.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return stem;
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  return base::AsciiUpper(stem);
 }
 
 bool isReservedDevice(std::string_view name) {

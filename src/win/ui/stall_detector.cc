@@ -28,7 +28,7 @@ void runStallDetector(base::Clock& clock, const base::Context& stop, const stall
 }
 
 void app::runDeadlockTicker() {
-  runStallDetector(clock(), stopContext(), kStallTimes, [this] { std::lock_guard lock(mu); },
+  runStallDetector(clock(), stopContext(), kStallTimes, [this] { auto held = mu.Lock(); },
                    [this] { logTickerTimeout(); });
 }
 

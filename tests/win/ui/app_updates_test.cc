@@ -160,7 +160,7 @@ TEST_F(AppUpdatesTest, UpdateRowVisibility) {
   };
   Tray();
   for (const auto& c : cases) {
-    app_->policies.updateMenuPolicy = c.hiddenByPolicy ? winutil::HiddenByPolicy : winutil::VisibleByPolicy;
+    SetPolicy(&Policies::updateMenuPolicy, c.hiddenByPolicy ? winutil::HiddenByPolicy : winutil::VisibleByPolicy);
     app_->updateChecker().Lock()->latestVersion = c.latest;
     EXPECT_EQ(UpdateRowVisible(), c.visible) << c.latest << " hidden=" << c.hiddenByPolicy;
   }
