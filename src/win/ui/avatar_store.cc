@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/file_path.h"
 #include "envknob/env.h"
 #include "net/ovhttpproxy/auth_header.h"
 
@@ -10,13 +11,8 @@ namespace orvane::ui {
 std::string avatarDir() {
   std::string base = envknob::Getenv("LocalAppData");
   if (base.empty()) return "";
-#ifdef _WIN32
-  constexpr char kSep = '\\';
-#else
-  constexpr char kSep = '/';
-#endif
-  if (base.back() != '/' && base.back() != '\\') base += kSep;
-  return base + "Orvane" + kSep + "Avatars";
+  if (!base::IsPathSeparator(base.back())) base += base::kPathSeparator;
+  return base + "Orvane" + base::kPathSeparator + "Avatars";
 }
 
 avatarStore::avatarStore(std::string dir, base::Clock* clock)
@@ -26,8 +22,7 @@ void avatarStore::ensure() {
   std::call_once(once_, [this] {
     if (!dir_.empty()) {
       std::error_code ec;  // ignored: storing then fails and is logged by the cache
-      std::filesystem::create_directories(
-          std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(dir_.data()), dir_.size())), ec);
+      std::filesystem::create_directories(base::PathFromUtf8(dir_), ec);
     }
     httpcache::Options o;
     o.dir = dir_;

@@ -9,9 +9,11 @@
 
 #include "app_fixture.h"
 #include "base/fake_clock.h"
+#include "base/format.h"
 #include "kivo/msgbox.h"
 #include "net/fixture_env.h"
 #include "net/test_roots.h"
+#include "support/poll_until.h"
 #include "test_dir.h"
 #include "win/ui/updates.h"
 
@@ -69,23 +71,20 @@ class AppUpdatesTest : public AppTest {
   }
   // Waits for the next message box shown off the UI thread and answers it.
   PendingMsgBox AnswerBox(int button) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+    PendingMsgBox box;
+    auto shown = testing::PollUntil(testing::kWaitLimit, "a message box", [&] {
       auto open = Desktop::Get().OpenMsgBoxes();
-      if (!open.empty()) {
-        Desktop::Get().Answer(button);
-        return open.front();
-      }
-      std::this_thread::yield();
-    }
-    ADD_FAILURE() << "no message box";
-    return {};
+      if (open.empty()) return false;
+      Desktop::Get().Answer(button);
+      box = open.front();
+      return true;
+    });
+    EXPECT_TRUE(shown);
+    return box;
   }
   void AwaitLogged(std::string_view needle, int n) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-      if (CountLogged(needle) >= n) return;
-      std::this_thread::yield();
-    }
-    ADD_FAILURE() << "never logged " << n << " times: " << needle;
+    EXPECT_TRUE(testing::PollUntil(testing::kWaitLimit, base::Sprintf("%d log lines with %q", n, needle),
+                                   [&] { return CountLogged(needle) >= n; }));
   }
 
   base::FakeClock clock_;
