@@ -56,7 +56,7 @@ bool wellFormedVersion(std::string_view v) {
   if (i == v.size()) return true;
   if (v[i] != '-' || i + 1 == v.size()) return false;
   for (char c : v.substr(i + 1)) {
-    if (!digit(c) && !std::isalpha(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    if (!digit(c) && !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && c != '.' && c != '-') return false;
   }
   return true;
 }

@@ -291,11 +291,22 @@ TEST_F(TrayE2ETest, CtrlShowsTheDebugRows) {
   StartApp();
   ASSERT_TRUE(ToolTipIs("Orvane: Please log in."));
   GoRunning();
+  // Traffic counters travel only on the engine-updates watch, which the
+  // program opens once it has seen the state Running: sent again once it is
+  // open, they arrive whatever the timing.
+  ASSERT_TRUE(PollUntil(kWaitLimit, "one watch with mask 15",
+                        [&] { return sim_->daemon().OpenWatchMasks() == std::vector<uint64_t>{15}; }));
+  sim_->daemon().InjectNotify(json::parse(kRunningNotify).as_object());
   ASSERT_TRUE(ctl_->Do("key 17 down").at("ok").as_bool());
-  json::array m = OpenMenu();
-  (void)ctl_->Do("close-menu");
+  json::array m;
+  std::vector<std::string> texts;
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the traffic row", [&] {
+    m = OpenMenu();
+    (void)ctl_->Do("close-menu");
+    texts = visibleTexts(m);
+    return std::find(texts.begin(), texts.end(), "1.5KB received  |  100B sent  |  1 link") != texts.end();
+  })) << ::testing::PrintToString(texts);
   ASSERT_TRUE(ctl_->Do("key 17 up").at("ok").as_bool());
-  auto texts = visibleTexts(m);
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Debug"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Key expiration: Never"), texts.end());
   EXPECT_NE(std::find(texts.begin(), texts.end(), "1.5KB received  |  100B sent  |  1 link"), texts.end());
