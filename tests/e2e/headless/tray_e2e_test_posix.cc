@@ -180,7 +180,6 @@ class TrayE2ETest : public ::testing::Test {
   std::unique_ptr<sim::Simulator> sim_;
   std::unique_ptr<childProcess> app_;
   std::unique_ptr<controlClient> ctl_;
-  std::map<std::string, std::string> extraEnv_;
 };
 
 TEST_F(TrayE2ETest, LoginFlowFromNeedsLoginToRunning) {
@@ -619,7 +618,7 @@ TEST_F(TrayE2ETest, ExitEndsPromptlyWithSomethingLeftOpen) {
     OpenMenu();
     ASSERT_TRUE(ctl_->Do("key 17 up").at("ok").as_bool());
     ASSERT_TRUE(ctl_->Do("choose " + c.choose).at("ok").as_bool());
-    ASSERT_TRUE(eventually([&] { return c.leftOpen(); })) << AppLog();
+    ASSERT_TRUE(PollUntil(kWaitLimit, c.name + std::string(" left open"), [&] { return c.leftOpen(); })) << AppLog();
 
     OpenMenu();
     ASSERT_TRUE(ctl_->Do("choose E&xit").at("ok").as_bool());
