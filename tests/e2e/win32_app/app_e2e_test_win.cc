@@ -494,7 +494,8 @@ TEST_F(AppE2ETest, ExitWithTheBugReportStillInNotepadEndsAndTheTrayStartsAgain) 
   {
     HeldCtrl ctrl;  // Ctrl down while the menu opens shows Debug
     std::vector<MenuItem> menu = OpenMenu();
-    ASSERT_NE(FindItem(menu, "Debug"), nullptr) << DescribeMainRows(menu);
+    auto debug = FindMenuItem(menu, "Debug");
+    ASSERT_TRUE(debug) << debug.error().message() << "\n" << DescribeMainRows(menu);
   }
   base::Error err = ChooseMenuItem(app_->pid(), "Debug/Bug report...");
   ASSERT_FALSE(err) << err.message();
@@ -503,7 +504,8 @@ TEST_F(AppE2ETest, ExitWithTheBugReportStillInNotepadEndsAndTheTrayStartsAgain) 
   // after Notepad has been closed.
   std::unique_ptr<Process> exited;
   WindowCloser notepad;
-  ASSERT_TRUE(PollUntil(kDefaultTimeout, [&] { return (notepad.window = BugReportNotepad()) != nullptr; }))
+  ASSERT_TRUE(PollUntil(kDefaultTimeout, "Notepad with the bug report",
+                        [&] { return (notepad.window = BugReportNotepad()) != nullptr; }))
       << "no Notepad with the bug report\nprogram output:\n" << app_->Output();
 
   OpenMenu();

@@ -136,7 +136,7 @@ TEST(BugReportWin, NotepadWaitEndsWithTheStopContextAndLeavesTheWindowOpen) {
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   auto run = std::async(std::launch::async, [&, ctx = ctx] { return runNotepad(ctx, dir.Join("bugreport-43.txt")); });
   HWND notepad = nullptr;
-  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, [&] { return (notepad = NotepadShowing("bugreport-43")) != nullptr; }))
+  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, "Notepad showing the report", [&] { return (notepad = NotepadShowing("bugreport-43")) != nullptr; }))
       << "no Notepad window showing the report";
   cancel();
   ASSERT_EQ(run.wait_for(e2e::kDefaultTimeout), std::future_status::ready) << "the wait outlived the stop context";
