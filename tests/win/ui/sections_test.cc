@@ -330,6 +330,25 @@ TEST_F(DevicesTest, EntriesAreMadeForTheOwnersWhoseSubmenuOpensAndFollowTheMap) 
   EXPECT_EQ(Texts(Opened(m.items()[3])), (std::vector<std::string>{"bobs-pc", "carol-z"}));
 }
 
+TEST_F(DevicesTest, TheSameMapReadAgainKeepsTheModelLogsAlikeAndStillAgesOfflinePeers) {
+  Tray();
+  const base::Time now = app_->clock().Now();
+  netmap::Node recent = Peer(6, 10, "recent", "100.64.0.6/32");
+  recent.Online = false;
+  recent.LastSeen = now.Add(-95h);
+  auto nm = Map({Peer(4, 9, "carol-pc", "100.64.0.4/32"), recent, Peer(9, 99, "orphan", "100.64.0.9/32")});
+  app_->ui().dm.UpdateMaps(nm.get(), now);
+  app_->ui().dm.UpdateMaps(nm.get(), now);  // the menus refresh with the map just read
+  EXPECT_EQ(CountLogged("missing UserProfile for user ID 99"), 2) << "each reading logs what it skips";
+  app_->ui().dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Texts(*app_->ui().dm.menu), (std::vector<std::string>{"Carol", "Zed"}));
+  // Two hours on, the offline peer is past the cut-off though the map is the same.
+  app_->ui().dm.UpdateMaps(nm.get(), now.Add(2h));
+  app_->ui().dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Texts(*app_->ui().dm.menu), (std::vector<std::string>{"Carol"}));
+  EXPECT_EQ(CountLogged("missing UserProfile for user ID 99"), 3);
+}
+
 TEST_F(DevicesTest, DevicesRowIsEnabledOnlyRunningWithEntries) {
   Tray();
   ipn::Prefs p;
