@@ -4,12 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 #ifdef _WIN32
 #include "base/win/windows_lean.h"
 #else
 #include <pthread.h>
+#include <time.h>
 #endif
 
 namespace orvane::logvane::testing {
@@ -28,7 +31,18 @@ inline constexpr size_t kSanitizerStackScale = 1;
 
 // Runs fn on a new thread with `stack_bytes` of stack (times
 // kSanitizerStackScale) and waits for it. False when the thread could not be
-// started. A stack overflow ends the process, which fails the test binary.
+// started. A stack overflow ends the process, which fails the test binary;
+// so does a thread still running after kSmallStackLimit (a parser that never
+// returns), with the reason on standard error.
+inline constexpr int kSmallStackLimitSeconds = 120;
+
+[[noreturn]] inline void SmallStackThreadStuck() {
+  std::fprintf(stderr, "timed out after %ds waiting for the small-stack thread; ending the test process\n",
+               kSmallStackLimitSeconds);
+  std::fflush(stderr);
+  std::abort();
+}
+
 inline bool RunOnStack(size_t stack_bytes, const std::function<void()>& fn) {
   stack_bytes *= kSanitizerStackScale;
 #ifdef _WIN32
@@ -41,7 +55,7 @@ inline bool RunOnStack(size_t stack_bytes, const std::function<void()>& fn) {
   HANDLE h = ::CreateThread(nullptr, stack_bytes, &Start::Run, const_cast<std::function<void()>*>(&fn),
                             STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
   if (h == nullptr) return false;
-  ::WaitForSingleObject(h, INFINITE);
+  if (::WaitForSingleObject(h, kSmallStackLimitSeconds * 1000) != WAIT_OBJECT_0) SmallStackThreadStuck();
   ::CloseHandle(h);
   return true;
 #else
@@ -57,7 +71,12 @@ inline bool RunOnStack(size_t stack_bytes, const std::function<void()>& fn) {
   bool ok = pthread_attr_setstacksize(&attr, stack_bytes) == 0 &&
             pthread_create(&t, &attr, &Start::Run, const_cast<std::function<void()>*>(&fn)) == 0;
   pthread_attr_destroy(&attr);
-  if (ok) pthread_join(t, nullptr);
+  if (ok) {
+    timespec limit{};
+    clock_gettime(CLOCK_REALTIME, &limit);
+    limit.tv_sec += kSmallStackLimitSeconds;
+    if (pthread_timedjoin_np(t, nullptr, &limit) != 0) SmallStackThreadStuck();
+  }
   return ok;
 #endif
 }

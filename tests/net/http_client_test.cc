@@ -8,6 +8,7 @@
 #include "net/conn/tcp_dialer.h"
 #include "net/conn/tcp_listener.h"
 #include "servers/http_test_server.h"
+#include "support/poll_until.h"
 
 namespace orvane::net::http {
 namespace {
@@ -251,7 +252,9 @@ TEST(HttpClientTest, CancelDuringConnectEndsTheRequestWithContextError) {
   Client client(opts);
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   std::jthread canceller([&dialing, c = cancel] {
-    dialing.wait();
+    // Cancels after the limit even without a dial, so that Get cannot hang.
+    EXPECT_TRUE(orvane::testing::PollUntil(orvane::testing::kWaitLimit, "the dial to start",
+                                           [&] { return dialing.try_wait(); }));
     c();
   });
   auto r = client.Get(ctx, "http://example.invalid/x");

@@ -1,5 +1,7 @@
 #include "base/win/windows_lean.h"
 
+#include <cstdio>
+
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "logvane/crash/killable_process.h"
@@ -53,7 +55,9 @@ void KillableProcess::Kill() {
   gone_ = true;
   HANDLE h = reinterpret_cast<HANDLE>(native_);
   ::TerminateProcess(h, 1);
-  ::WaitForSingleObject(h, INFINITE);
+  if (::WaitForSingleObject(h, 20000) != WAIT_OBJECT_0) {
+    std::fprintf(stderr, "child process still there 20s after TerminateProcess\n");
+  }
 }
 
 }  // namespace orvane::logvane

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "base/fake_clock.h"
@@ -161,7 +164,9 @@ TEST(ResolverTest, ConcurrentLookupsCoalesceAndOutliveImpatientCallers) {
   Resolver r({.Forward = [&](const base::Context&, std::string_view) -> base::Result<std::vector<netip::Addr>> {
     calls++;
     std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return release; });
+    // Bounded: a resolver that ignored the impatient caller's cancel would
+    // otherwise keep every thread of the test waiting here.
+    EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; })) << "never released";
     return IPs({"203.0.113.8"});
   }});
   auto [impatient, cancel] = base::Context::WithCancel(base::Context::Background());

@@ -327,7 +327,9 @@ TEST_F(DevicesTest, EntriesAreMadeForTheOwnersWhoseSubmenuOpensAndFollowTheMap) 
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
                Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(5, 8, "carol-z", "100.64.0.55/32")}));
   EXPECT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-b"}));
-  EXPECT_EQ(Texts(Opened(m.items()[3])), (std::vector<std::string>{"bobs-pc", "carol-z"}));
+  const menuItemPtr bob = FindItem(m, "Devices -> 8");
+  ASSERT_TRUE(bob);
+  EXPECT_EQ(Texts(Opened(bob)), (std::vector<std::string>{"bobs-pc", "carol-z"}));
 }
 
 TEST_F(DevicesTest, TheSameMapReadAgainKeepsTheModelLogsAlikeAndStillAgesOfflinePeers) {

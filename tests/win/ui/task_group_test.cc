@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 
+#include "support/poll_until.h"
 #include "win/ui/task_group.h"
 
 namespace orvane::ui {
@@ -39,10 +40,7 @@ TEST(TaskGroup, AbandonedTaskOutlivesItsGroup) {
   }
   release.set_value();
   // The task drops its captures just before its last step, the count.
-  for (auto deadline = std::chrono::steady_clock::now() + 20s; !alive.expired();) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the abandoned task never ended";
-    std::this_thread::yield();
-  }
+  EXPECT_TRUE(testing::PollUntil(testing::kWaitLimit, "the abandoned task to end", [&] { return alive.expired(); }));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "win/ui/service/service_fixture_win.h"
 #include "win/ui/service/service_install.h"
 #include "win/ui/service/service_internal.h"
+#include "support/poll_until.h"
 
 namespace orvane::ui::service_test {
 namespace {
@@ -213,7 +214,11 @@ class Background {
         }) {}
   ~Background() {
     if (!thread_.joinable()) return;
+    // Bounded: the thread cannot be abandoned (join), so a task that never
+    // ends stops the process with the reason.
+    const auto deadline = std::chrono::steady_clock::now() + orvane::testing::kWaitLimit;
     while (!done_) {
+      if (std::chrono::steady_clock::now() > deadline) orvane::testing::AbortStuck("the background task to end");
       clock_.fake.Advance(std::chrono::minutes(1));
       std::this_thread::yield();
     }
