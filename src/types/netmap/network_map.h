@@ -45,7 +45,11 @@ struct NetworkMap : SharedMapIdentity {
   // The self node carries the administrator capability.
   bool SelfIsAdmin() const;
 
-  bool operator==(const NetworkMap&) const = default;
+  // Field by field: the shared-from-this base has no equality of its own.
+  bool operator==(const NetworkMap& o) const {
+    return SelfNode == o.SelfNode && Expiry == o.Expiry && Addresses == o.Addresses && Peers == o.Peers &&
+           User == o.User && UserProfiles == o.UserProfiles;
+  }
 };
 
 }  // namespace orvane::netmap
