@@ -6,6 +6,10 @@
 // Both report "peak_extra_bytes" (the most heap held beyond what was held
 // before the decode, counted by this binary's operator new) and its ratio to
 // the message size.
+// Goal: the streaming decoder >= 10x Go's encoding/json on the same bytes
+// and <= 2x a simdjson on-demand walk, with the peak kept at ~0.8x the
+// message; neither Go nor simdjson is on this machine, so the figure it
+// prints compares with the DOM parse and conversion below.
 //   ipn_notify_decode_bench [--input FILE] [benchmark flags]
 // FILE holds a notification exactly as the daemon sends it.
 #include <benchmark/benchmark.h>

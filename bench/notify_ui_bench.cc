@@ -9,7 +9,9 @@
 //                          sections, map menus, profile refresh
 //   BM_NotifyNewMapOnly    a later notification whose map changed and
 //                          nothing else: map menus, profile refresh
-// One iteration = notify() on the record, then every posted UI function run.
+// One iteration = notify() on the record, then every posted UI function run;
+// iterations alternate between two map objects with the same content.
+// Goals: BM_NotifyNewMapOnly <= 2 ms, BM_NotifyFirstOfWatch <= 8 ms.
 //   notify_ui_bench [--peers N] [benchmark flags]
 // Figures mean something only from an optimised build without sanitizers:
 //   cmake --preset linux -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=
@@ -48,6 +50,9 @@ struct Harness {
   std::unique_ptr<sim::Simulator> sim;
   std::unique_ptr<ui::app> app;
   ipn::Notify notify;
+  // The same map in another object: every notification brings a new map,
+  // and the program recognises the same object read again.
+  ipn::Notify other;
   size_t json_bytes = 0;
 };
 
@@ -97,6 +102,8 @@ bool Setup() {
     return false;
   }
   h.notify = std::move(**n);
+  h.other = h.notify;
+  if (h.notify.NetMap) h.other.NetMap = std::make_shared<netmap::NetworkMap>(*h.notify.NetMap);
   return true;
 }
 
@@ -119,11 +126,13 @@ void Report(benchmark::State& state) {
 
 void BM_NotifyFirstOfWatch(benchmark::State& state) {
   ui::app& a = *H().app;
+  bool flip = false;
   for (auto _ : state) {
     state.PauseTiming();
     ResetAsNewWatch(a);
+    flip = !flip;
     state.ResumeTiming();
-    a.notify(H().notify);
+    a.notify(flip ? H().other : H().notify);
     RunPosted(a);
   }
   Report(state);
@@ -132,12 +141,15 @@ BENCHMARK(BM_NotifyFirstOfWatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NotifyNewMapOnly(benchmark::State& state) {
   ui::app& a = *H().app;
-  ipn::Notify only_map;
+  ipn::Notify only_map, other_map;
   only_map.NetMap = H().notify.NetMap;
+  other_map.NetMap = H().other.NetMap;
   a.notify(H().notify);  // state and preferences known from here on
   RunPosted(a);
+  bool flip = false;
   for (auto _ : state) {
-    a.notify(only_map);
+    flip = !flip;
+    a.notify(flip ? other_map : only_map);
     RunPosted(a);
   }
   Report(state);

@@ -23,10 +23,17 @@ namespace orvane::netmap {
 // The capability of a self node that belongs to an administrator.
 inline constexpr std::string_view kCapabilityAdmin = "https://orvane.com/cap/is-admin";
 
-struct NetworkMap : std::enable_shared_from_this<NetworkMap> {
-  static constexpr std::string_view kGoTypeName = "netmap.NetworkMap";
+struct NetworkMap;
 
-  NetworkMap() = default;  // not an aggregate: the base's constructor is not public
+// What weak_from_this() needs, kept out of the map's value: every two maps
+// compare equal here, and a copy is a new object of its own.
+struct SharedMapIdentity : std::enable_shared_from_this<NetworkMap> {
+  SharedMapIdentity() = default;  // not an aggregate: {} reaches the base through this
+  bool operator==(const SharedMapIdentity&) const { return true; }
+};
+
+struct NetworkMap : SharedMapIdentity {
+  static constexpr std::string_view kGoTypeName = "netmap.NetworkMap";
 
   std::optional<Node> SelfNode;                    // "SelfNode": this device, or null
   base::Time Expiry;                               // "Expiry": zero = never

@@ -71,6 +71,7 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
   readMap_.reset();
   sameUntil_.reset();
   readLog_.clear();
+  ++readSerial_;
   for (auto& [id, d] : devices) d->active = false;
   // Each user's list of this map is gathered in `next` and compared with
   // the last one at the end: an unchanged owner keeps its entries as they are.
@@ -139,6 +140,9 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
 base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap::UserProfile& profile) {
   if (auto it = users.find(profile.ID); it != users.end()) {
     user& u = *it->second;
+    // Brought up to date once per reading, at its first device.
+    if (u.readSerial == readSerial_) return it->second;
+    u.readSerial = readSerial_;
     if (u.name != profile.DisplayName) {
       u.name = profile.DisplayName;
       rowsStale_ = true;
@@ -150,6 +154,7 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap
     return it->second;
   }
   auto u = std::make_shared<user>();
+  u->readSerial = readSerial_;
   std::weak_ptr<user> weak = u;
   // Visible exactly when it has devices to list (its entries are made only
   // when it is shown).

@@ -79,6 +79,7 @@ class deviceMenu : public menuSection {
     // whether one of them shows something new.
     std::vector<std::shared_ptr<device>> next;
     bool nextChanged = false;
+    uint64_t readSerial = 0;  // the reading that last updated name and login
   };
 
   // One row of the "Network devices" submenu, in order.
@@ -130,6 +131,7 @@ class deviceMenu : public menuSection {
   std::optional<base::Time> sameUntil_;
   // The lines reading it logged, logged again when it is read again.
   std::vector<std::function<void(app&)>> readLog_;
+  uint64_t readSerial_ = 0;  // counts the readings of a map
   // What the rows show now, to skip an unchanged refill.
   std::vector<row> shownRows_;
   std::vector<std::string> shownTexts_;
