@@ -6,15 +6,26 @@
 
 namespace orvane::ui {
 
-namespace {
-
-bool isUnspecified(const netip::Addr& a) {
+bool isUnspecifiedAddr(const netip::Addr& a) {
   if (!a.IsValid()) return true;
   const auto& b = a.bytes();
   return std::all_of(b.begin(), b.begin() + (a.Is4() ? 4 : 16), [](uint8_t x) { return x == 0; });
 }
 
-}  // namespace
+bool mapListsDevices(const netmap::NetworkMap* nm) {
+  return nm && !nm->Addresses.empty() && !nm->UserProfiles.empty() && !nm->Peers.empty();
+}
+
+bool isListedPeer(const netmap::Node* peer, base::Time cutoff) {
+  if (!peer || peer->Hostinfo.ShareeNode) return false;
+  return peer->IsOnline() || (peer->LastSeen && !(*peer->LastSeen < cutoff));
+}
+
+std::string deviceName(const netmap::NetworkMap& nm, const netmap::Node& peer) {
+  std::string name = peer.User == nm.User ? peer.ComputedNameWithHost : peer.ComputedName;
+  if (name.empty()) name = peer.Hostinfo.Hostname;
+  return name;
+}
 
 base::Result<deviceMenu> app::newDeviceMenu(menuItemPtr submenu, deviceMenu::clickAction click) {
   auto holder = kivo::NewMenu();
@@ -31,12 +42,11 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
     std::lock_guard lock(d->mu);
     d->active = false;
   }
-  if (!nm || nm->Addresses.empty() || nm->UserProfiles.empty() || nm->Peers.empty()) return;
+  if (!mapListsDevices(nm)) return;
   const base::Time cutoff = now.Add(-kOfflineDeviceCutoff);
   for (const auto& p : nm->Peers) {
-    if (!p || p->Hostinfo.ShareeNode) continue;
+    if (!isListedPeer(p ? &*p : nullptr, cutoff)) continue;
     const netmap::Node& peer = *p;
-    if (!peer.IsOnline() && (!peer.LastSeen || *peer.LastSeen < cutoff)) continue;
     auto profile = nm->UserProfiles.find(peer.User);
     if (profile == nm->UserProfiles.end()) {
       app_->Logf("missing UserProfile for user ID %v", static_cast<int64_t>(peer.User));
@@ -81,8 +91,7 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap
 
 base::Result<std::shared_ptr<deviceMenu::device>> deviceMenu::getDevice(const netmap::NetworkMap& nm,
                                                                         const netmap::Node& peer) {
-  std::string name = peer.User == nm.User ? peer.ComputedNameWithHost : peer.ComputedName;
-  if (name.empty()) name = peer.Hostinfo.Hostname;
+  std::string name = deviceName(nm, peer);
   netip::Addr ip = peer.Addresses.empty() ? netip::Addr() : peer.Addresses.front().addr();
   if (auto it = devices.find(peer.ID); it != devices.end()) {
     std::lock_guard lock(it->second->mu);
@@ -131,7 +140,7 @@ bool deviceMenu::UpdateUI(std::string_view loginName) {
   for (auto& [id, d] : devices) {
     std::lock_guard lock(d->mu);
     if (!d->active) continue;
-    bool has = !isUnspecified(d->ip);
+    bool has = !isUnspecifiedAddr(d->ip);
     d->item->SetToolTip(has ? d->ip.String() : "(no address)");
     d->item->SetEnabled(has);
     d->item->SetText(d->text);
