@@ -22,11 +22,12 @@ base::Error MainWindow::SetVisible(bool visible) {
   return native_->SetVisible(visible);
 }
 
-void MainWindow::Synchronize(std::function<void()> closure) {
+void MainWindow::Synchronize(std::function<void()> closure, TaskName name) {
+  std::string text = name.Text();
   {
     std::lock_guard lock(mu_);
     if (!accepting_) return;
-    posted_.push_back(std::move(closure));
+    posted_.push_back(Posted{std::move(closure), std::move(text)});
     // Wake under the lock: Dispose cannot destroy the native window meanwhile.
     native_->Wake();
   }
@@ -38,13 +39,15 @@ bool MainWindow::HasPosted() {
 }
 
 void MainWindow::DrainPosted() {
-  std::deque<std::function<void()>> batch;
+  std::deque<Posted> batch;
   {
     std::lock_guard lock(mu_);
     batch.swap(posted_);
   }
-  for (auto& fn : batch) {
-    if (fn) fn();
+  for (auto& p : batch) {
+    if (!p.fn) continue;
+    StallMeter::Task task(UiStallMeter(), p.name);
+    p.fn();
   }
 }
 

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "kivo/canvas.h"
 #include "kivo/event.h"
+#include "kivo/stall_meter.h"
 
 namespace orvane::kivo {
 
@@ -45,7 +46,8 @@ class MainWindow {
   // Any thread. Closures run on the UI thread in posting order, from the
   // main message loop after it dispatches the next message; never inside a
   // message box's or menu's own loop. Posts after Dispose are dropped.
-  void Synchronize(std::function<void()> closure);
+  // `name` names the task for the stall meter (default: the posting place).
+  void Synchronize(std::function<void()> closure, TaskName name = TaskName());
 
   // Runs the message loop until Exit(code) on this thread; gives the code.
   // UI thread.
@@ -61,7 +63,8 @@ class MainWindow {
   // Destroys the native window; later posts are dropped. UI thread.
   void Dispose();
 
-  // Called by the backend (UI thread).
+  // Called by the backend (UI thread). Each closure is one task of the
+  // stall meter.
   void DrainPosted();
   bool HandleHelpRequest();
   void HandleClose();
@@ -73,8 +76,12 @@ class MainWindow {
   MainWindow() = default;
 
   std::unique_ptr<NativeMainWindow> native_;
+  struct Posted {
+    std::function<void()> fn;
+    std::string name;
+  };
   std::mutex mu_;  // guards posted_ and accepting_
-  std::deque<std::function<void()>> posted_;
+  std::deque<Posted> posted_;
   bool accepting_ = true;
   std::function<bool()> help_handler_;
   Event<> closing_;

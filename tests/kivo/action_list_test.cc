@@ -49,7 +49,9 @@ TEST(ActionListTest, SeparatorsHideWhenLeadingDoubledOrTrailing) {
     MenuPtr m = MustMenu();
     for (char ch : c.layout) {
       ActionPtr a = ch == '-' ? NewSeparatorAction() : Item(std::string(1, static_cast<char>(std::toupper(ch))));
-      if (std::islower(static_cast<unsigned char>(ch))) ASSERT_FALSE(a->SetVisible(false));
+      if (std::islower(static_cast<unsigned char>(ch))) {
+        ASSERT_FALSE(a->SetVisible(false));
+      }
       ASSERT_FALSE(m->Actions().Add(a)) << c.name;
     }
     EXPECT_EQ(Shown(*m), c.want) << c.name;
@@ -168,7 +170,9 @@ TEST(ActionListTest, RadioMarkMovesWithinTheRunOnlyAndFlagsStay) {
   ActionPtr outside = Item("Outside"), none = Item("None"), x = Item("X"), y = Item("Y");
   for (auto& r : {outside, none, x, y}) {
     ASSERT_FALSE(r->SetCheckable(true));
-    if (r != outside) ASSERT_FALSE(r->SetExclusive(true));
+    if (r != outside) {
+      ASSERT_FALSE(r->SetExclusive(true));
+    }
   }
   ASSERT_FALSE(outside->SetChecked(true));
   for (auto& r : {outside, NewSeparatorAction(), none, x, y}) ASSERT_FALSE(m->Actions().Add(r));

@@ -62,7 +62,9 @@ TEST(TryConfigFileMigrationTest, ChoosesThePathWithoutCopyingWhenNothingToDo) {
     Capture log;
     EXPECT_EQ(TryConfigFileMigration(log.logf(), old_file, new_file), new_file) << c.name;
     EXPECT_TRUE(log.lines.empty()) << c.name;
-    if (c.new_exists) EXPECT_EQ(Get(new_file), "new") << c.name;
+    if (c.new_exists) {
+      EXPECT_EQ(Get(new_file), "new") << c.name;
+    }
   }
   EXPECT_FALSE(Stat(new_file).has_value());  // "old missing" left no new file
 }

@@ -65,7 +65,9 @@ TEST(UnmarshalTest, NestingIsBoundedAndFitsAOneMebibyteStack) {
     Item it;
     ASSERT_TRUE(logvane::testing::RunOnStack(logvane::testing::kWindowsDefaultStack, [&] { err = Unmarshal(doc, it); }));
     EXPECT_EQ(!err, c.ok) << c.depth << ": " << err.message();
-    if (c.ok) EXPECT_EQ(it.Name, "n");
+    if (c.ok) {
+      EXPECT_EQ(it.Name, "n");
+    }
   }
 }
 

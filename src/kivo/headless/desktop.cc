@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kivo/stall_meter.h"
+
 namespace orvane::kivo::headless {
 
 Desktop& Desktop::Get() {
@@ -9,10 +11,10 @@ Desktop& Desktop::Get() {
   return *d;
 }
 
-void Desktop::Post(std::function<void()> message) {
+void Desktop::Post(std::function<void()> message, std::string name) {
   {
     std::lock_guard lock(mu_);
-    messages_.push_back(std::move(message));
+    messages_.push_back(Message{std::move(message), std::move(name)});
   }
   cv_.notify_all();
 }
@@ -25,6 +27,12 @@ void Desktop::Notify() {
   cv_.notify_all();
 }
 
+void Desktop::Dispatch(Message& message) {
+  if (!message.fn) return;
+  StallMeter::Task task(UiStallMeter(), message.name);
+  message.fn();
+}
+
 bool Desktop::IsUiThread() const { return ui_thread_ && *ui_thread_ == std::this_thread::get_id(); }
 
 int Desktop::RunLoop(const std::function<void()>& after_dispatch) {
@@ -34,7 +42,7 @@ int Desktop::RunLoop(const std::function<void()>& after_dispatch) {
     ui_thread_ = std::this_thread::get_id();
   }
   for (;;) {
-    std::function<void()> message;
+    Message message;
     {
       std::unique_lock lock(mu_);
       cv_.wait(lock, [&] { return quit_ || !messages_.empty(); });
@@ -49,12 +57,13 @@ int Desktop::RunLoop(const std::function<void()>& after_dispatch) {
       message = std::move(messages_.front());
       messages_.pop_front();
     }
-    if (message) message();
+    Dispatch(message);
     after_dispatch();
   }
 }
 
 void Desktop::RunModal(const std::function<bool()>& done) {
+  StallMeter::Modal modal(UiStallMeter());
   for (;;) {
     uint64_t seq;
     {
@@ -63,7 +72,7 @@ void Desktop::RunModal(const std::function<bool()>& done) {
     }
     // Taken after `seq`: a change notified later wakes the wait below.
     if (done()) return;
-    std::function<void()> message;
+    Message message;
     {
       std::unique_lock lock(mu_);
       cv_.wait(lock, [&] { return !messages_.empty() || notify_seq_ != seq || quit_; });
@@ -74,7 +83,7 @@ void Desktop::RunModal(const std::function<bool()>& done) {
       message = std::move(messages_.front());
       messages_.pop_front();
     }
-    if (message) message();
+    Dispatch(message);
   }
 }
 

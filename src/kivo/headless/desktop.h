@@ -57,8 +57,9 @@ class Desktop {
   static Desktop& Get();
 
   // --- UI thread message queue -------------------------------------------
-  // Queues a message for the UI thread's loop. Any thread.
-  void Post(std::function<void()> message);
+  // Queues a message for the UI thread's loop. Any thread. `name` names it
+  // for the stall meter.
+  void Post(std::function<void()> message, std::string name = "message");
   // Dispatches messages until Quit; calls after_dispatch after each one.
   int RunLoop(const std::function<void()>& after_dispatch);
   // A nested loop (message box, popup): dispatches messages until done()
@@ -103,7 +104,13 @@ class Desktop {
   Desktop() = default;
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<std::function<void()>> messages_;
+  struct Message {
+    std::function<void()> fn;
+    std::string name;
+  };
+  // Runs one dispatched message as a task of the stall meter.
+  static void Dispatch(Message& message);
+  std::deque<Message> messages_;
   bool quit_ = false;
   int quit_code_ = 0;
   uint64_t notify_seq_ = 0;

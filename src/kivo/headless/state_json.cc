@@ -85,9 +85,9 @@ struct ReplySlot {
 };
 
 // Runs `fn` on the UI thread as a message of its loop and waits for its reply.
-std::string OnUi(std::stop_token stop, std::function<std::string()> fn) {
+std::string OnUi(std::stop_token stop, std::string name, std::function<std::string()> fn) {
   auto slot = std::make_shared<ReplySlot>();
-  Desktop::Get().Post([fn = std::move(fn), slot] { slot->Give(fn()); });
+  Desktop::Get().Post([fn = std::move(fn), slot] { slot->Give(fn()); }, std::move(name));
   return slot->Await(stop);
 }
 
@@ -235,7 +235,7 @@ std::string ExecuteCommand(const std::string& line, std::stop_token stop) {
   }
   Desktop& d = Desktop::Get();
 
-  if (verb == "state") return OnUi(stop, [] { return StateJson(); });
+  if (verb == "state") return OnUi(stop, "control: " + verb, [] { return StateJson(); });
   if (verb == "open-menu") {
     int x = args.size() >= 2 ? std::atoi(args[0].c_str()) : 0, y = args.size() >= 2 ? std::atoi(args[1].c_str()) : 0;
     auto slot = std::make_shared<ReplySlot>();
@@ -256,11 +256,11 @@ std::string ExecuteCommand(const std::string& line, std::stop_token stop) {
       dd.open_reply = answer;
       rec->owner->HandleContextMenuRequest(x, y);
       if (dd.open_reply) std::exchange(dd.open_reply, nullptr)(false);  // not shown
-    });
+    }, "control: open-menu");
     return slot->Await(stop);
   }
   if (verb == "close-menu") {
-    return OnUi(stop, [] {
+    return OnUi(stop, "control: " + verb, [] {
       TrayRecord* rec = FirstIcon();
       if (!rec || !rec->open_menu) return Reply(base::Error("the menu is not open"));
       Desktop::Get().popup_result = 0;
@@ -270,14 +270,14 @@ std::string ExecuteCommand(const std::string& line, std::stop_token stop) {
   }
   if (verb == "choose") {
     if (rest.empty()) return Reply(base::Error("choose needs an item path"));
-    return OnUi(stop, [rest] { return Choose(rest); });
+    return OnUi(stop, "control: " + verb, [rest] { return Choose(rest); });
   }
   if (verb == "mouse-down" || verb == "mouse-up" || verb == "click") {
     if (args.empty()) return Reply(base::Error(verb + " needs a button"));
     auto button = ParseMouseButton(args[0]);
     if (!button) return Reply(button.error());
     int x = args.size() >= 3 ? std::atoi(args[1].c_str()) : 0, y = args.size() >= 3 ? std::atoi(args[2].c_str()) : 0;
-    return OnUi(stop, [verb, b = *button, x, y] {
+    return OnUi(stop, "control: " + verb, [verb, b = *button, x, y] {
       TrayRecord* rec = FirstIcon();
       if (!rec) return Reply(base::Error("there is no tray icon"));
       if (verb != "mouse-up") rec->owner->HandleMouse(true, x, y, b);
@@ -286,7 +286,7 @@ std::string ExecuteCommand(const std::string& line, std::stop_token stop) {
     });
   }
   if (verb == "click-balloon") {
-    return OnUi(stop, [] {
+    return OnUi(stop, "control: " + verb, [] {
       TrayRecord* rec = FirstIcon();
       if (!rec || !rec->current) return Reply(base::Error("no balloon is shown"));
       rec->current.reset();
@@ -299,7 +299,7 @@ std::string ExecuteCommand(const std::string& line, std::stop_token stop) {
     if (args[0] == "help") {
       MainWindow* owner = d.OldestMsgBoxOwner();
       if (!owner) return Reply(base::Error("no message box with an owner is open"));
-      return OnUi(stop, [owner] {
+      return OnUi(stop, "control: " + verb, [owner] {
         bool handled = owner->HandleHelpRequest();
         return json::serialize(json::object{{"ok", true}, {"handled", handled}});
       });
@@ -311,7 +311,7 @@ std::string ExecuteCommand(const std::string& line, std::stop_token stop) {
   }
   if (verb == "taskbar-created") {
     // The shell restarted: it lost every icon and tells the programs.
-    return OnUi(stop, [] {
+    return OnUi(stop, "control: " + verb, [] {
       auto& tray = Desktop::Get().tray;
       for (auto& [owner, rec] : tray) rec.in_tray = false;
       std::vector<NotifyIcon*> owners;
@@ -331,7 +331,7 @@ std::string ExecuteCommand(const std::string& line, std::stop_token stop) {
     return Reply({});
   }
   if (verb == "exit") {
-    return OnUi(stop, [] {
+    return OnUi(stop, "control: " + verb, [] {
       auto windows = Desktop::Get().main_windows;
       if (windows.empty()) return Reply(base::Error("there is no main window"));
       windows.front()->HandleClose();

@@ -3,6 +3,7 @@
 #include "base/utf.h"
 #include "base/win/scoped_handle.h"
 #include "base/win/windows_lean.h"
+#include "kivo/stall_meter.h"
 #include "kivo/win32/control_native.h"
 #include "kivo/win32/dpi.h"
 #include "kivo/win32/window_class.h"
@@ -80,6 +81,7 @@ class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
   }
 
   void RunModal(const std::function<bool()>& done) override {
+    StallMeter::Modal modal(UiStallMeter());
     MSG msg{};
     while (!done()) {
       BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -89,6 +91,7 @@ class Win32Dialog final : public NativeDialog, public win32::MessageHandler {
         return;
       }
       if (got < 0) return;
+      StallMeter::Task task(UiStallMeter(), "dialog message");
       if (::IsDialogMessageW(hwnd_.get(), &msg)) continue;
       ::TranslateMessage(&msg);
       ::DispatchMessageW(&msg);

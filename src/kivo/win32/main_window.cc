@@ -1,5 +1,8 @@
 #include "kivo/main_window.h"
 
+#include <cstdio>
+#include <string>
+
 #include "base/utf.h"
 #include "base/win/scoped_handle.h"
 #include "kivo/win32/window_class.h"
@@ -8,6 +11,13 @@ namespace orvane::kivo {
 namespace {
 
 constexpr UINT kWake = WM_APP + 2;
+
+// The stall meter's name of a dispatched message: its number.
+std::string MessageTaskName(UINT message) {
+  char text[32];
+  std::snprintf(text, sizeof text, "message 0x%04X", message);
+  return text;
+}
 
 class Win32MainWindow final : public NativeMainWindow, public win32::MessageHandler {
  public:
@@ -37,8 +47,11 @@ class Win32MainWindow final : public NativeMainWindow, public win32::MessageHand
       BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
       if (got == 0) return static_cast<int>(msg.wParam);
       if (got < 0) return -1;
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
+      {
+        StallMeter::Task task(UiStallMeter(), MessageTaskName(msg.message));
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+      }
       owner_->DrainPosted();
     }
   }

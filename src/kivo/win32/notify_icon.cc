@@ -11,6 +11,7 @@
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "base/win/scoped_handle.h"
+#include "kivo/stall_meter.h"
 #include "kivo/win32/dpi.h"
 #include "kivo/win32/icon_native.h"
 #include "kivo/win32/native_menu_win.h"
@@ -144,7 +145,11 @@ class Win32NotifyIcon final : public NativeNotifyIcon, public win32::MessageHand
     // Without the foreground the popup does not close when the user clicks
     // elsewhere; the empty message afterwards lets it dismiss properly.
     ::SetForegroundWindow(hwnd_.get());
-    BOOL id = ::TrackPopupMenuEx(hmenu, kPopupFlags, x, y, hwnd_.get(), nullptr);
+    BOOL id;
+    {
+      StallMeter::Modal modal(UiStallMeter());
+      id = ::TrackPopupMenuEx(hmenu, kPopupFlags, x, y, hwnd_.get(), nullptr);
+    }
     ::PostMessageW(hwnd_.get(), WM_NULL, 0, 0);
     return static_cast<uint16_t>(id);
   }

@@ -163,13 +163,16 @@ class DialCall {
                (started < order.size() && (st->timer_fired || st->fail_signal));
       });
       if (!st->results.empty()) {
-        auto r = std::move(st->results.front());
-        st->results.pop_front();
+        // Taken by reference and popped after use: a moved-out local here
+        // makes GCC 12 (mingw, -O2) see the error's cause as uninitialised.
+        auto& r = st->results.front();
         if (r) {
           out = std::move(r);
+          st->results.pop_front();
           break;
         }
         if (!first_err) first_err = r.error();
+        st->results.pop_front();
         if (++failures == order.size()) {
           out = base::Fail(first_err);
           break;

@@ -33,9 +33,9 @@ aboutBox aboutBoxFor(std::string_view current, std::string_view gitHash, std::st
 void app::showAboutDialog() {
   std::string current, track;
   {
-    std::lock_guard lock(mu);
-    current = updateState.currentVersion;
-    track = updateState.track;
+    auto s = updateChecker().Lock();
+    current = s->currentVersion;
+    track = s->track;
   }
   aboutBox box = aboutBoxFor(current, version::versionGitHash(), latestVersion(), track);
   kivo::MsgBox(mw.get(), kAboutTitle, box.text, kivo::kMsgBoxOK | box.icon);

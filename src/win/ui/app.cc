@@ -37,7 +37,16 @@ app::app(std::string logID, base::Logf logfn, kivo::MainWindowPtr window, themed
       icons(std::move(ic)),
       clock_(deps.clock ? deps.clock : &base::RealClock()),
       lc_(std::make_unique<client::LocalClient>()),
-      stop_(base::Context::WithCancel(base::Context::Background())) {
+      stop_(base::Context::WithCancel(base::Context::Background())),
+      updates_(updateCheckerHost{
+          .logf = logf,
+          .clock = clock_,
+          .stop = &stop_.first,
+          .goTask = [this](std::function<void()> fn) { goTask(std::move(fn)); },
+          .window = mw.get(),
+          .trayIcon = [this] { return getNI(); },
+          .menuAllowed = [this] { return policies.updateMenuPolicy.Show(); },
+      }) {
   lc_->Socket = deps.socketPath;
   lc_->clock = clock_;
 }

@@ -46,7 +46,7 @@
 #include "win/ui/sections.h"
 #include "win/ui/task_group.h"
 #include "win/ui/tray_status.h"
-#include "win/ui/update_state.h"
+#include "win/ui/updates.h"
 
 namespace orvane::ui {
 
@@ -57,8 +57,6 @@ struct cachedState {
   std::shared_ptr<const netmap::NetworkMap> netmap;  // null: none
   ipn::EngineStatus engineStatus;
 };
-
-struct feedRequest;  // updates.h
 
 // Edits a partial preference record, given the current preferences.
 using prefsEdit = std::function<void(const ipn::PrefsView&, ipn::MaskedPrefs&)>;
@@ -166,24 +164,19 @@ class app {
   bool confirmUnattended();
   void clipboardIP(std::string_view title, std::string_view address);
 
-  // ---- updates (updates.cc) -------------------------------------------------
-  // One feed poll with a 10-second limit; stores the result and schedules
-  // the next poll. Background task.
-  void updateLatestVersion();
-  // With mu held: replaces the pending poll with one after d.
-  void scheduleUpdatePollLocked(base::Duration d);
-  // Stores a version learnt elsewhere; empty is ignored. Any thread.
-  void setLatestVersion(std::string_view version, std::string_view installer);
-  // The newest known version, "unknown" when none is.
-  std::string latestVersion();
-  // The stored installer address, else a 4-second feed lookup (not stored).
-  [[nodiscard]] base::Result<std::string> latestInstaller();
-  // The daemon's client-version news (watch task; posts to the UI thread).
-  void noteClientVersion(const ipn::ClientVersion& cv);
-  bool shouldShowUpdateMenu();
-  void uiRefreshUpdateMenuVisibility();  // UI thread
-  void showUpdatePrompt();               // UI thread: the "Update" item
-  feedRequest updateFeedRequest();
+  // ---- updates: forwarded to the update checker (updates.h) ---------------
+  void updateLatestVersion() { updates_.updateLatestVersion(); }
+  void setLatestVersion(std::string_view version, std::string_view installer) {
+    updates_.setLatestVersion(version, installer);
+  }
+  std::string latestVersion() { return updates_.latestVersion(); }
+  [[nodiscard]] base::Result<std::string> latestInstaller() { return updates_.latestInstaller(); }
+  void noteClientVersion(const ipn::ClientVersion& cv) { updates_.noteClientVersion(cv); }
+  bool shouldShowUpdateMenu() { return updates_.shouldShowUpdateMenu(); }
+  void uiRefreshUpdateMenuVisibility() { updates_.uiRefreshUpdateMenuVisibility(); }
+  void showUpdatePrompt() { updates_.showUpdatePrompt(); }
+  const menuItemPtr& updateItem() const { return updates_.updateItem(); }
+  UpdateChecker& updateChecker() { return updates_; }
 
   // ---- About and bug report (about.cc, bug_report.cc) -----------------------
   void showAboutDialog();  // UI thread
@@ -225,7 +218,6 @@ class app {
 
   std::mutex mu;
   cachedState lastCached;           // under mu
-  ui::updateState updateState;      // under mu
   bool expirationNotified = false;  // UI thread only
   std::string errMessage;           // under mu
   bool fetchingFiles = false;       // under mu
@@ -237,7 +229,6 @@ class app {
   deviceMenu dm;                   // UI thread
   routerMenu rm;                   // UI thread
   std::vector<menuItemPtr> statusItems;
-  menuItemPtr updateItem;
 
   std::atomic<bool> usingOfflineRouter{false};
   std::unique_ptr<kivo::NotifyIcon> ni;  // reference under mu
@@ -256,6 +247,7 @@ class app {
   // Ends the background tasks when the application goes away, so that none
   // outlives it (requests "without a time limit" still end then).
   std::pair<base::Context, base::CancelFunc> stop_;
+  UpdateChecker updates_;
   taskGroup tasks_;
 };
 

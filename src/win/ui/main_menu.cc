@@ -317,9 +317,9 @@ base::Error app::buildMenu() {
   }
 
   add(newActionItem("About", "&About...", {actionFunc{[this] { showAboutDialog(); }}}));
-  updateItem = newActionItem("Update", "&Update Orvane", {actionFunc{[this] { showUpdatePrompt(); }}});
+  updates_.setUpdateItem(newActionItem("Update", "&Update Orvane", {actionFunc{[this] { showUpdatePrompt(); }}}));
   uiRefreshUpdateMenuVisibility();
-  add(updateItem);
+  add(updateItem());
   add(newSeparator());
   add(newActionItem("Exit", "E&xit", {actionFunc{[] { kivo::Exit(0); }}}));
   return {};

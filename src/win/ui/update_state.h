@@ -1,5 +1,4 @@
-// The update checker's state, a field of the application object guarded by
-// the application lock (`app::mu`).
+// The update checker's state, reached only through the checker's lock.
 #pragma once
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include "kivo/msgbox.h"
 #include "net/http/client.h"
 #include "version/compare.h"
-#include "win/ui/app.h"
+#include "kivo/ui_thread.h"
 #include "win/ui/browser.h"
 
 namespace orvane::ui {
@@ -94,15 +94,15 @@ void runUpdatePrompt(const updatePromptDeps& d) {
   d.open(*addr);
 }
 
-// ---- the application's side --------------------------------------------------
+// ---- the checker -----------------------------------------------------------
 
-feedRequest app::updateFeedRequest() {
+feedRequest UpdateChecker::updateFeedRequest() {
   feedRequest r;
   {
-    std::lock_guard lock(mu);
-    r.baseURL = updateState.feedBaseURL;
-    r.track = updateState.track;
-    r.currentVersion = updateState.currentVersion;
+    auto s = state_.Lock();
+    r.baseURL = s->feedBaseURL;
+    r.track = s->track;
+    r.currentVersion = s->currentVersion;
   }
   r.arch = nativeArch();
   r.osVersion = hostinfo::GetOSVersion();
@@ -110,87 +110,83 @@ feedRequest app::updateFeedRequest() {
   return r;
 }
 
-void app::updateLatestVersion() {
-  auto [ctx, cancel] = base::Context::WithTimeout(stopContext(), kPollTimeout, clock());
-  auto got = fetchLatestVersion(ctx, updateFeedRequest(), logf);
+void UpdateChecker::updateLatestVersion() {
+  auto [ctx, cancel] = base::Context::WithTimeout(*host_.stop, kPollTimeout, *host_.clock);
+  auto got = fetchLatestVersion(ctx, updateFeedRequest(), host_.logf);
   cancel();
   Logf("latest version check: %q, %v", got ? got->version : std::string(), got ? base::Error() : got.error());
-  std::lock_guard lock(mu);
+  auto s = state_.Lock();
   if (!got) {
-    scheduleUpdatePollLocked(between(kRetryMin, kRetryMax));
+    scheduleUpdatePollLocked(s, between(kRetryMin, kRetryMax));
     return;
   }
-  if (got->version != updateState.latestVersion) {
-    updateState.latestVersion = got->version;
-    updateState.latestInstaller = got->installer;
+  if (got->version != s->latestVersion) {
+    s->latestVersion = got->version;
+    s->latestInstaller = got->installer;
   }
-  scheduleUpdatePollLocked(between(kNextPollMin, kNextPollMax));
+  scheduleUpdatePollLocked(s, between(kNextPollMin, kNextPollMax));
 }
 
-void app::scheduleUpdatePollLocked(base::Duration d) {
-  if (updateState.t) updateState.t->Stop();
-  std::shared_ptr<updatePollGuard> guard = updateState.guard;
-  if (!updateState.stopRegistration_set) {
-    updateState.stopRegistration_set = true;
+void UpdateChecker::scheduleUpdatePollLocked(base::Locked<updateState>& s, base::Duration d) {
+  if (s->t) s->t->Stop();
+  std::shared_ptr<updatePollGuard> guard = s->guard;
+  if (!s->stopRegistration_set) {
+    s->stopRegistration_set = true;
     // Runs when the application stops, before it waits for its tasks.
-    updateState.stopRegistration = stopContext().OnDone([guard] {
+    s->stopRegistration = host_.stop->OnDone([guard] {
       std::lock_guard g(guard->mu);
       guard->alive = false;
     });
   }
-  updateState.t = clock().AfterFunc(d, [this, guard] {
+  s->t = host_.clock->AfterFunc(d, [this, guard] {
     std::lock_guard g(guard->mu);
-    if (guard->alive) goTask([this] { updateLatestVersion(); });
+    if (guard->alive) host_.goTask([this] { updateLatestVersion(); });
   });
 }
 
-void app::setLatestVersion(std::string_view version, std::string_view installer) {
+void UpdateChecker::setLatestVersion(std::string_view version, std::string_view installer) {
   if (version.empty()) return;
-  std::lock_guard lock(mu);
+  auto s = state_.Lock();
   Logf("setLatestVersion(%q, %q)", version, installer);
-  if (version != updateState.latestVersion) {
-    updateState.latestVersion = std::string(version);
-    updateState.latestInstaller = std::string(installer);
+  if (version != s->latestVersion) {
+    s->latestVersion = std::string(version);
+    s->latestInstaller = std::string(installer);
   }
 }
 
-std::string app::latestVersion() {
-  std::lock_guard lock(mu);
-  return updateState.latestVersion.empty() ? "unknown" : updateState.latestVersion;
+std::string UpdateChecker::latestVersion() {
+  auto s = state_.Lock();
+  return s->latestVersion.empty() ? "unknown" : s->latestVersion;
 }
 
-base::Result<std::string> app::latestInstaller() {
+base::Result<std::string> UpdateChecker::latestInstaller() {
   {
-    std::lock_guard lock(mu);
-    if (!updateState.latestInstaller.empty()) return updateState.latestInstaller;
+    auto s = state_.Lock();
+    if (!s->latestInstaller.empty()) return s->latestInstaller;
   }
-  auto [ctx, cancel] = base::Context::WithTimeout(stopContext(), kInstallerLookupTimeout, clock());
-  auto got = fetchLatestVersion(ctx, updateFeedRequest(), logf);
+  auto [ctx, cancel] = base::Context::WithTimeout(*host_.stop, kInstallerLookupTimeout, *host_.clock);
+  auto got = fetchLatestVersion(ctx, updateFeedRequest(), host_.logf);
   cancel();
   if (!got) return base::Fail(got.error());
   return got->installer;
 }
 
-void app::noteClientVersion(const ipn::ClientVersion& cv) {
+void UpdateChecker::noteClientVersion(const ipn::ClientVersion& cv) {
   if (cv.RunningLatest) {
     Logf("Notify: running latest version");
-    std::string current;
-    {
-      std::lock_guard lock(mu);
-      current = updateState.currentVersion;
-    }
+    std::string current = state_.Lock()->currentVersion;
     setLatestVersion(current, "");
-    mw->Synchronize([this] { uiRefreshUpdateMenuVisibility(); });
+    host_.window->Synchronize([this] { uiRefreshUpdateMenuVisibility(); });
     return;
   }
   if (cv.LatestVersion.empty()) return;
   setLatestVersion(cv.LatestVersion, "");
-  mw->Synchronize([this] { uiRefreshUpdateMenuVisibility(); });
+  host_.window->Synchronize([this] { uiRefreshUpdateMenuVisibility(); });
   if (!cv.Notify) return;
   std::string text = cv.NotifyText.empty() ? base::Sprintf("Orvane %v is available for download.", cv.LatestVersion)
                                            : cv.NotifyText;
-  mw->Synchronize([this, text] {
-    kivo::NotifyIcon* icon = getNI();
+  host_.window->Synchronize([this, text] {
+    kivo::NotifyIcon* icon = host_.trayIcon();
     if (!icon) {
       Logf("update balloon: no tray icon (shutting down?)");
       return;
@@ -201,31 +197,40 @@ void app::noteClientVersion(const ipn::ClientVersion& cv) {
   });
 }
 
-bool app::shouldShowUpdateMenu() {
-  if (!policies.updateMenuPolicy.Show()) return false;
-  std::lock_guard lock(mu);
-  return !updateState.latestVersion.empty() &&
-         version::Compare(updateState.latestVersion, updateState.currentVersion) > 0;
+bool UpdateChecker::shouldShowUpdateMenu() {
+  if (!host_.menuAllowed()) return false;
+  auto s = state_.Lock();
+  return !s->latestVersion.empty() && version::Compare(s->latestVersion, s->currentVersion) > 0;
 }
 
-void app::uiRefreshUpdateMenuVisibility() {
-  if (updateItem) updateItem->SetVisible(shouldShowUpdateMenu());
+void UpdateChecker::uiRefreshUpdateMenuVisibility() {
+  if (const menuItemPtr& item = updateItem()) item->SetVisible(shouldShowUpdateMenu());
 }
 
-void app::showUpdatePrompt() {
+void UpdateChecker::showUpdatePrompt() {
   updatePromptDeps d;
-  d.owner = mw.get();
-  d.logf = logf;
+  d.owner = host_.window;
+  d.logf = host_.logf;
   {
-    std::lock_guard lock(mu);
-    d.known = !updateState.latestVersion.empty();
-    d.current = updateState.currentVersion;
-    d.track = updateState.track;
+    auto s = state_.Lock();
+    d.known = !s->latestVersion.empty();
+    d.current = s->currentVersion;
+    d.track = s->track;
   }
   d.latest = latestVersion();
   d.installer = [this] { return latestInstaller(); };
-  d.open = [this](const std::string& url) { (void)browserOpen(logf, url, false); };
+  d.open = [this](const std::string& url) { (void)browserOpen(host_.logf, url, false); };
   runUpdatePrompt(d);
+}
+
+void UpdateChecker::setUpdateItem(menuItemPtr item) {
+  kivo::CheckUiThread();
+  updateItem_ = std::move(item);
+}
+
+const menuItemPtr& UpdateChecker::updateItem() const {
+  kivo::CheckUiThread();
+  return updateItem_;
 }
 
 }  // namespace orvane::ui

@@ -1,8 +1,8 @@
 // The update checker: the package server's JSON feed, the poll schedule and
 // the prompt behind the "Update" menu item. The program never downloads or
 // runs an installer itself; it only opens the installer's address in the
-// browser. The application's side (poll, client-version news, visibility,
-// prompt) is in app.h; these are the parts that need no application object.
+// browser. `UpdateChecker` holds the state and the "Update" row; the
+// application forwards to it under the same names.
 #pragma once
 
 #include <cstdint>
@@ -11,12 +11,18 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "base/context.h"
 #include "base/duration.h"
 #include "base/error.h"
 #include "base/format.h"
+#include "base/guarded.h"
+#include "ipn/client_version.h"
 #include "kivo/main_window.h"
+#include "kivo/notify_icon.h"
+#include "win/ui/menu_item.h"
 #include "win/ui/update_feed.h"
+#include "win/ui/update_state.h"
 
 namespace orvane::ui {
 
@@ -57,5 +63,65 @@ struct updatePromptDeps {
   std::function<void(const std::string&)> open;
 };
 void runUpdatePrompt(const updatePromptDeps& d);
+
+// What the checker needs from the application.
+struct updateCheckerHost {
+  base::Logf logf;
+  base::Clock* clock = nullptr;
+  // Ends the polls and lookups in flight when the application stops.
+  const base::Context* stop = nullptr;
+  // Runs a function on a background task that the application waits for.
+  std::function<void(std::function<void()>)> goTask;
+  // Owns the prompt's boxes and takes the posts to the UI thread.
+  kivo::MainWindow* window = nullptr;
+  // The tray icon for the update balloon; null once it is gone.
+  std::function<kivo::NotifyIcon*()> trayIcon;
+  // The "UpdateMenu" policy: false hides the "Update" row whatever the versions.
+  std::function<bool()> menuAllowed;
+};
+
+// The newest known version (polled from the feed, or told by the daemon)
+// and the "Update" row it shows. Its state has a lock of its own, held only
+// for copies and assignments. Any thread unless marked.
+class UpdateChecker {
+ public:
+  explicit UpdateChecker(updateCheckerHost host) : host_(std::move(host)) {}
+  UpdateChecker(const UpdateChecker&) = delete;
+  UpdateChecker& operator=(const UpdateChecker&) = delete;
+
+  // One feed poll with a 10-second limit; stores the result and schedules
+  // the next poll. Background task.
+  void updateLatestVersion();
+  // With the state locked: replaces the pending poll with one after d.
+  void scheduleUpdatePollLocked(base::Locked<updateState>& s, base::Duration d);
+  // Stores a version learnt elsewhere; empty is ignored.
+  void setLatestVersion(std::string_view version, std::string_view installer);
+  // The newest known version, "unknown" when none is.
+  std::string latestVersion();
+  // The stored installer address, else a 4-second feed lookup (not stored).
+  [[nodiscard]] base::Result<std::string> latestInstaller();
+  // The daemon's client-version news (watch task; posts to the UI thread).
+  void noteClientVersion(const ipn::ClientVersion& cv);
+  bool shouldShowUpdateMenu();
+  void uiRefreshUpdateMenuVisibility();  // UI thread
+  void showUpdatePrompt();               // UI thread: the "Update" item
+  feedRequest updateFeedRequest();
+
+  // The "Update" row, made by the main menu (UI thread).
+  void setUpdateItem(menuItemPtr item);
+  const menuItemPtr& updateItem() const;
+
+  [[nodiscard]] base::Locked<updateState> Lock() { return state_.Lock(); }
+
+ private:
+  template <typename... Args>
+  void Logf(std::string_view format, const Args&... args) const {
+    base::Log(host_.logf, format, args...);
+  }
+
+  const updateCheckerHost host_;
+  base::Guarded<updateState> state_;
+  menuItemPtr updateItem_;  // UI thread
+};
 
 }  // namespace orvane::ui

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "headless_driver.h"
@@ -47,7 +49,22 @@ class TrayE2ETest : public ::testing::Test {
   }
   void TearDown() override {
     app_.reset();
-    if (sim_) sim_->Stop();
+    if (sim_) {
+      SaveTrace();
+      sim_->Stop();
+    }
+  }
+
+  // With ORVANE_E2E_TRACE_DIR set, keeps the program's whole log and every
+  // request the daemon got, so that two builds' runs can be compared.
+  void SaveTrace() {
+    const char* traceDir = std::getenv("ORVANE_E2E_TRACE_DIR");
+    if (!traceDir || !*traceDir) return;
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::path base = std::filesystem::path(traceDir) / name;
+    std::ofstream(base.string() + ".log") << AppLog();
+    std::ofstream requests(base.string() + ".requests");
+    for (const auto& r : sim_->daemon().Requests()) requests << r.raw << "\n----\n";
   }
 
   void StartSim(std::string_view scenario) {

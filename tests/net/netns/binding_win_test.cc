@@ -107,7 +107,9 @@ TEST_F(BindingTest, HookSetsUnicastInterfaceOnRealSockets) {
     EXPECT_FALSE(e) << c.network << ": " << e.message();
     auto stored = s.Get(c.level, kOptUnicastIf);
     std::printf("%s: read back %s\n", c.network, stored ? std::to_string(*stored).c_str() : "not readable");
-    if (stored) EXPECT_EQ(*stored, c.af == AF_INET ? htonl(index) : index) << c.network;
+    if (stored) {
+      EXPECT_EQ(*stored, c.af == AF_INET ? htonl(index) : index) << c.network;
+    }
   }
 }
 

@@ -125,7 +125,9 @@ TEST_F(HandshakeTest, ServerRequiringAClientCertificateEndsTheHandshakeOnce) {
   auto conn = Client(Context::Background(), Dial("NEEDS_CERT"), config);
   // TLS 1.2 lets the client finish before the server refuses; the refusal
   // then ends the first read.
-  if (conn) EXPECT_TRUE(StatusLine(**conn).starts_with("read: ")) << "a server that wants a certificate answered";
+  if (conn) {
+    EXPECT_TRUE(StatusLine(**conn).starts_with("read: ")) << "a server that wants a certificate answered";
+  }
 }
 
 TEST_F(HandshakeTest, CancellingWhileTheServerAsksForACertificateEndsTheHandshake) {

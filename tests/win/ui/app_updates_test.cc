@@ -36,10 +36,10 @@ class AppUpdatesTest : public AppTest {
     port_ = testing::FixtureEnv()["FEED"];
     ASSERT_FALSE(port_.empty()) << "the update feed fixture did not run";
     {
-      std::lock_guard lock(app_->mu);
-      app_->updateState.currentVersion = "1.4.0";
-      app_->updateState.track = "stable";
-      app_->updateState.feedBaseURL = "https://127.0.0.1:" + port_ + "/" + CaseName();
+      auto s = app_->updateChecker().Lock();
+      s->currentVersion = "1.4.0";
+      s->track = "stable";
+      s->feedBaseURL = "https://127.0.0.1:" + port_ + "/" + CaseName();
     }
     shellLog_ = dir_.Join("shell.log");
     ::setenv("ORVANE_TEST_SHELL_LOG", shellLog_.c_str(), 1);
@@ -55,12 +55,11 @@ class AppUpdatesTest : public AppTest {
   }
   void NoFeed() { std::remove((testing::FixtureDir() + "/feed/" + CaseName() + ".json").c_str()); }
   std::string Latest() {
-    std::lock_guard lock(app_->mu);
-    return app_->updateState.latestVersion;
+    return app_->updateChecker().Lock()->latestVersion;
   }
   bool UpdateRowVisible() {
     EXPECT_TRUE(app_->onContextMenu());
-    return app_->updateItem->Visible();
+    return app_->updateItem()->Visible();
   }
   std::string ShellLog() {
     std::ifstream in(shellLog_);
@@ -138,10 +137,7 @@ TEST_F(AppUpdatesTest, UpdateRowVisibility) {
   Tray();
   for (const auto& c : cases) {
     app_->policies.updateMenuPolicy = c.hiddenByPolicy ? winutil::HiddenByPolicy : winutil::VisibleByPolicy;
-    {
-      std::lock_guard lock(app_->mu);
-      app_->updateState.latestVersion = c.latest;
-    }
+    app_->updateChecker().Lock()->latestVersion = c.latest;
     EXPECT_EQ(UpdateRowVisible(), c.visible) << c.latest << " hidden=" << c.hiddenByPolicy;
   }
 }
@@ -156,7 +152,7 @@ TEST_F(AppUpdatesTest, ClientVersionNewsFromTheDaemon) {
   n.ClientVersion->Notify = true;
   app_->notify(n);
   RunPosted();
-  EXPECT_TRUE(app_->updateItem->Visible());
+  EXPECT_TRUE(app_->updateItem()->Visible());
   ASSERT_TRUE(TrayRecord().current);
   EXPECT_EQ(TrayRecord().current->title, "Orvane Update Available");
   EXPECT_EQ(TrayRecord().current->text, "Orvane 1.7.0 is available for download.");
@@ -176,7 +172,7 @@ TEST_F(AppUpdatesTest, ClientVersionNewsFromTheDaemon) {
   app_->notify(n);
   RunPosted();
   EXPECT_EQ(Latest(), "1.4.0");
-  EXPECT_FALSE(app_->updateItem->Visible());
+  EXPECT_FALSE(app_->updateItem()->Visible());
   EXPECT_TRUE(Logged("Notify: running latest version"));
 }
 

@@ -63,7 +63,9 @@ TEST_F(BrowserTest, NotepadModeWritesTheURLAndACodeWithCRLF) {
   EXPECT_TRUE(text.starts_with(url + "\r\n\r\n\r\n")) << text.substr(0, 80);
   EXPECT_NE(text.find("\xE2\x96\x88\xE2\x96\x88"), std::string::npos) << "the code's full blocks";
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "bare LF at " << i;
+    }
   }
 }
 
