@@ -89,6 +89,9 @@ int app::Run() {
 
 void app::Dispose() {
   std::lock_guard lock(mu);
+  finder.reset();
+  if (findDeviceHolder) findDeviceHolder->Dispose();
+  findDeviceHolder.reset();
   dm.Dispose();
   rm.Dispose();
   um.Dispose();

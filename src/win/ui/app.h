@@ -41,6 +41,7 @@
 #include "types/netip/prefix.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/atomic_text.h"
+#include "win/ui/device_finder.h"
 #include "win/ui/menu_item.h"
 #include "win/ui/policies.h"
 #include "win/ui/sections.h"
@@ -164,6 +165,15 @@ class app {
   bool confirmUnattended();
   void clipboardIP(std::string_view title, std::string_view address);
 
+  // ---- device finder (device_finder_row.cc) ---------------------------------
+  // Makes the finder and its "Find a device..." row (buildMenu).
+  [[nodiscard]] base::Error buildDeviceFinder();
+  // Puts the row and a separator first in "Network devices" when it has
+  // devices (after the devices section refilled it).
+  void addFindDeviceRow();
+  // The open finder follows the daemon's state and map (UI thread).
+  void uiRefreshDeviceFinder();
+
   // ---- updates: forwarded to the update checker (updates.h) ---------------
   void updateLatestVersion() { updates_.updateLatestVersion(); }
   void setLatestVersion(std::string_view version, std::string_view installer) {
@@ -227,6 +237,13 @@ class app {
   std::unique_ptr<rootMenu> menu;  // UI thread
   userMenu um;                     // UI thread
   deviceMenu dm;                   // UI thread
+  // The one row added to "Network devices": it opens the device finder.
+  menuItemPtr findDeviceItem;                 // UI thread
+  menuItemPtr findDeviceSeparator;            // UI thread
+  // Holds the two while "Network devices" is cleared and refilled, so that
+  // the toolkit does not release them.
+  kivo::MenuPtr findDeviceHolder;             // UI thread
+  std::unique_ptr<DeviceFinder> finder;       // UI thread
   routerMenu rm;                   // UI thread
   std::vector<menuItemPtr> statusItems;
 

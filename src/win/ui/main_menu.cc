@@ -226,6 +226,7 @@ base::Error app::buildMenu() {
   }
   dm = std::move(*deviceSection);
   add(dm.menu);
+  if (base::Error err = buildDeviceFinder()) Logf("Unable to create the device finder: %v", err);
   add(newSeparator());
 
   auto routers = newSubmenuItem("Routers", "Exit node", [this](menuItem& mi, const ipn::PrefsView&) {
@@ -348,6 +349,7 @@ bool app::onContextMenu() {
   }
   showDebug.store(policies.debugMenuPolicy.Show() && (kivo::KeyState(kivo::kVirtualKeyControl) & 0x8000) != 0);
   dm.UpdateUI(loginName());
+  addFindDeviceRow();
   rm.UpdateUI();
   ipn::LoginProfile current;
   std::vector<ipn::LoginProfile> known;

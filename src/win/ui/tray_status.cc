@@ -169,6 +169,7 @@ void app::stateChanged(ipn::State oldState, ipn::State newState) {
       Logf("Weird: unknown newState %#v", static_cast<int32_t>(newState));
     }
     uiUpdateClientStatus(newState);
+    uiRefreshDeviceFinder();
   });
 }
 
@@ -211,6 +212,7 @@ void app::uiNetmapChanged() {
   if (!getNI()) return;
   auto nm = NetMap();
   dm.UpdateMaps(nm.get(), clock().Now());
+  uiRefreshDeviceFinder();
   bool offline = rm.UpdateMap(nm.get(), PrefsOrDefault());
   if (offline == usingOfflineRouter.load()) return;
   usingOfflineRouter.store(offline);

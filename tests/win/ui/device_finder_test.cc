@@ -230,5 +230,51 @@ TEST_F(DeviceFinderTest, NotRunningShowsNotConnectedAndAnEmptyListUntilRunningAg
   EXPECT_EQ(finder_->list()->native_list().ShownRowCount(), 0);
 }
 
+// The application's own finder, opened from its row in the real menu.
+class DeviceFinderRowTest : public DeviceFinderTest {
+ protected:
+  std::vector<std::string> DevicesRows() {
+    std::vector<std::string> out;
+    for (const auto& c : app_->dm.menu->items()) out.push_back(c->typ() == itemType::itemSeparator ? "--" : c->Text());
+    return out;
+  }
+  void SetAppState(ipn::State st, std::shared_ptr<netmap::NetworkMap> nm) {
+    ipn::Notify n = StateOnly(st);
+    n.NetMap = std::move(nm);
+    app_->notify(n);
+    RunPosted();
+  }
+};
+
+TEST_F(DeviceFinderRowTest, TheRowComesFirstInNetworkDevicesOpensTheFinderAndBringsItForward) {
+  SetAppState(ipn::State::Running, DefaultMap());
+  ASSERT_TRUE(app_->onContextMenu());
+  EXPECT_TRUE(app_->dm.menu->Enabled());
+  // No account is current here, so every owner has a submenu of its own.
+  EXPECT_EQ(DevicesRows(), (std::vector<std::string>{"&Find a device...", "--", "Ana", "Bob"}));
+  // Each opening of the menu refills the submenu: still once, still first.
+  ASSERT_TRUE(app_->onContextMenu());
+  EXPECT_EQ(DevicesRows(), (std::vector<std::string>{"&Find a device...", "--", "Ana", "Bob"}));
+  EXPECT_EQ(app_->findDeviceItem->path(), "Devices -> FindDevice");
+
+  ASSERT_FALSE(app_->findDeviceItem->Action()->Trigger());
+  ASSERT_TRUE(app_->finder->IsOpen());
+  kivo::Dialog* window = app_->finder->dialog();
+  kivo::headless::TypeInto(app_->finder->searchBox()->native_edit(), "phone");
+  ASSERT_FALSE(app_->findDeviceItem->Action()->Trigger());
+  EXPECT_EQ(app_->finder->dialog(), window);
+  EXPECT_EQ(app_->finder->searchBox()->Text(), "phone");
+
+  // The finder follows the application's own updates: a new map, a state.
+  auto nm = DefaultMap();
+  nm->Peers.push_back(Peer(6, 8, "bob-phone2", "100.64.0.6/32"));
+  SetAppState(ipn::State::Running, nm);
+  EXPECT_EQ(app_->finder->model().Shown(), 2);
+  SetAppState(ipn::State::Stopped, nm);
+  EXPECT_EQ(app_->finder->statusLine()->Text(), "Not connected");
+  ASSERT_TRUE(app_->onContextMenu());
+  EXPECT_FALSE(app_->dm.menu->Enabled());
+}
+
 }  // namespace
 }  // namespace orvane::ui
