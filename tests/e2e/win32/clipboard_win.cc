@@ -1,4 +1,4 @@
-#include "e2e/win32/clipboard.h"
+#include "clipboard.h"
 
 #include "base/utf.h"
 #include "base/win/windows_lean.h"

@@ -1,4 +1,4 @@
-#include "e2e/win32/list_view.h"
+#include "list_view.h"
 
 #include <commctrl.h>
 
