@@ -23,7 +23,7 @@ class DeviceFinder::Rows final : public kivo::ListViewModel {
   explicit Rows(const DeviceFinderModel& model) : model_(model) {}
   int RowCount() const override { return model_.Shown(); }
   std::string CellText(int row, int column) const override {
-    return model_.ShownAt(row).Column(static_cast<FinderColumn>(column));
+    return std::string(model_.ShownAt(row).Column(static_cast<FinderColumn>(column)));
   }
 
  private:
@@ -89,6 +89,7 @@ base::Error DeviceFinder::Build() {
     open_ = false;
     box_->SetText("");
     model_.SetMap(nullptr, {});
+    map_.reset();
     ShowRows(std::nullopt);
   });
 
@@ -132,6 +133,7 @@ void DeviceFinder::Refresh() {
   std::shared_ptr<const netmap::NetworkMap> nm;
   if (connected_ && deps_.netmap) nm = deps_.netmap();
   model_.SetMap(nm.get(), deps_.now ? deps_.now() : base::Time());
+  map_ = std::move(nm);  // the rows refer to it
   ShowRows(keep);
 }
 

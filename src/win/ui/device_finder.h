@@ -92,6 +92,7 @@ class DeviceFinder {
   }
 
   DeviceFinderDeps deps_;
+  std::shared_ptr<const netmap::NetworkMap> map_;  // what the model's rows refer to
   DeviceFinderModel model_;
   std::unique_ptr<Rows> rows_;
   std::unique_ptr<kivo::Dialog> dialog_;

@@ -11,6 +11,8 @@ namespace orvane::ui {
 
 namespace {
 
+constexpr std::string_view kOnline = "Online";
+
 // Simple case folding: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic
 // capitals become small letters; other text stays as it is.
 char32_t FoldRune(char32_t r) {
@@ -30,19 +32,32 @@ char32_t FoldRune(char32_t r) {
   return r;
 }
 
-std::string Fold(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  // The common case, plain ASCII, without decoding.
-  if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-    for (char c : s) out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 0x20) : c);
-    return out;
-  }
+// Appends `s` folded to `out`, in one pass (it runs for every column of
+// every row of a map).
+void AppendFolded(std::string& out, std::string_view s) {
   while (!s.empty()) {
+    // A run of ASCII: appended whole, then lowered in place.
+    size_t run = 0;
+    while (run < s.size() && static_cast<unsigned char>(s[run]) < 0x80) ++run;
+    if (run > 0) {
+      const size_t start = out.size();
+      out.append(s.substr(0, run));
+      for (size_t i = start; i < out.size(); ++i) {
+        if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 0x20);
+      }
+      s.remove_prefix(run);
+      continue;
+    }
     base::DecodedRune d = base::DecodeRune(s);
     base::AppendRune(out, FoldRune(d.rune));
     s.remove_prefix(d.size > 0 ? d.size : 1);
   }
+}
+
+std::string Fold(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  AppendFolded(out, s);
   return out;
 }
 
@@ -55,35 +70,46 @@ bool IsAddressLike(std::string_view w) {
   return dotted || coloned;
 }
 
-std::string AddressText(const netip::Prefix& p) { return p.addr().String(); }
-
 std::string Plural(int64_t n, std::string_view unit) {
-  return base::Sprintf("Last seen %d %s%s ago", n, unit, n == 1 ? "" : "s");
+  // Made for every offline row of a map: plain concatenation.
+  std::string out = "Last seen " + std::to_string(n) + " ";
+  out += unit;
+  if (n != 1) out += 's';
+  out += " ago";
+  return out;
 }
 
 // What a query is compared with besides the addresses: the folded text
 // columns and the DNS name, one per line.
 std::string Haystack(const FinderDevice& d) {
   std::string haystack;
-  for (int c = 0; c < kFinderColumnCount; ++c) {
-    if (static_cast<FinderColumn>(c) == FinderColumn::kAddress) continue;
-    haystack += Fold(d.Column(static_cast<FinderColumn>(c)));
+  haystack.reserve(d.device.size() + d.owner.size() + d.os.size() + d.status.size() + d.dnsName.size() + 5);
+  for (std::string_view part : {d.device, d.owner, d.os, d.status, d.dnsName}) {
+    AppendFolded(haystack, part);
     haystack += '\n';
   }
-  haystack += Fold(d.dnsName);
   return haystack;
 }
 
-std::vector<std::string> FoldedAddresses(const FinderDevice& d) {
-  std::vector<std::string> out;
-  out.reserve(d.addresses.size());
-  for (const std::string& a : d.addresses) out.push_back(Fold(a));
+// The addresses in text, each followed by a newline (already folded: digits,
+// dots, colons and lower-case hexadecimal digits).
+std::string AddressLines(const netmap::Node& n) {
+  std::string out;
+  for (const netip::Prefix& p : n.Addresses) {
+    out += p.addr().String();
+    out += '\n';
+  }
   return out;
+}
+
+std::string_view NameOf(const netmap::NetworkMap& nm, const netmap::Node& n, bool self) {
+  if (!self) return deviceName(nm, n);
+  return n.ComputedNameWithHost.empty() ? std::string_view(n.Hostinfo.Hostname) : n.ComputedNameWithHost;
 }
 
 }  // namespace
 
-const std::string& FinderDevice::Column(FinderColumn c) const {
+std::string_view FinderDevice::Column(FinderColumn c) const {
   switch (c) {
     case FinderColumn::kDevice: return device;
     case FinderColumn::kAddress: return address;
@@ -95,7 +121,7 @@ const std::string& FinderDevice::Column(FinderColumn c) const {
 }
 
 std::string deviceStatusText(bool online, const base::Time* lastSeen, base::Time now) {
-  if (online) return "Online";
+  if (online) return std::string(kOnline);
   if (!lastSeen) return "Offline";
   const auto ago = now.Sub(*lastSeen);
   using std::chrono::duration_cast;
@@ -123,49 +149,54 @@ FinderQuery::FinderQuery(std::string_view text) {
   }
 }
 
-bool FinderQuery::MatchesFolded(std::string_view haystack, const std::vector<std::string>& addresses) const {
+bool FinderQuery::MatchesFolded(std::string_view haystack, std::string_view addresses) const {
   for (const Word& w : words_) {
     if (haystack.find(w.folded) != std::string_view::npos) continue;
     // An address, or the start of one, matches from the start: "100.64.0.2"
     // finds .2 and .20 but "64.0.2" finds none. Other words may match any
     // part of an address.
-    const bool inAddress = std::any_of(addresses.begin(), addresses.end(), [&](const std::string& a) {
-      return w.addressLike ? a.starts_with(w.folded) : a.find(w.folded) != std::string::npos;
-    });
+    bool inAddress = false;
+    for (size_t at = addresses.find(w.folded); at != std::string_view::npos && !inAddress;
+         at = addresses.find(w.folded, at + 1)) {
+      inAddress = !w.addressLike || at == 0 || addresses[at - 1] == '\n';
+    }
     if (!inAddress) return false;
   }
   return true;
 }
 
-bool FinderQuery::Matches(const FinderDevice& d) const { return MatchesFolded(Haystack(d), FoldedAddresses(d)); }
 
 void DeviceFinderModel::SetMap(const netmap::NetworkMap* nm, base::Time now) {
-  rows_.clear();
+  std::vector<Row> built;
+  selfDevice_.clear();
   if (nm) {
+    built.reserve(nm->Peers.size() + 1);
     auto add = [&](const netmap::Node& n, bool self) {
       auto profile = nm->UserProfiles.find(n.User);
       if (!self && profile == nm->UserProfiles.end()) return;  // the devices section skips it too
-      FinderDevice d;
+      Row& row = built.emplace_back();
+      FinderDevice& d = row.device;
       d.id = n.ID;
       d.self = self;
       d.own = n.User == nm->User;
+      d.name = NameOf(*nm, n, self);
       if (self) {
-        d.name = n.ComputedNameWithHost.empty() ? n.Hostinfo.Hostname : n.ComputedNameWithHost;
-        d.device = d.name + " (this device)";
+        selfDevice_ = std::string(d.name) + " (this device)";
+        d.device = selfDevice_;
       } else {
-        d.name = deviceName(*nm, n);
         d.device = d.name;
       }
-      for (const netip::Prefix& p : n.Addresses) d.addresses.push_back(AddressText(p));
-      if (!n.Addresses.empty() && !isUnspecifiedAddr(n.Addresses.front().addr())) d.address = d.addresses.front();
       if (profile != nm->UserProfiles.end()) d.owner = profile->second.DisplayName;
       d.os = n.Hostinfo.OS;
-      d.status = self ? std::string("Online") : deviceStatusText(n.IsOnline(), n.LastSeen ? &*n.LastSeen : nullptr, now);
       d.dnsName = n.Name;
-      if (d.dnsName.ends_with('.')) d.dnsName.pop_back();
-      Row row;
-      row.device = std::move(d);
-      rows_.push_back(std::move(row));
+      if (d.dnsName.ends_with('.')) d.dnsName.remove_suffix(1);
+      if (self || n.IsOnline()) {
+        d.status = kOnline;
+      } else {
+        row.status = deviceStatusText(false, n.LastSeen ? &*n.LastSeen : nullptr, now);
+      }
+      row.addresses = AddressLines(n);
+      row.hasAddress = !n.Addresses.empty() && !isUnspecifiedAddr(n.Addresses.front().addr());
     };
     // This device, while the map makes it usable.
     if (nm->SelfNode && !nm->Addresses.empty()) add(*nm->SelfNode, true);
@@ -176,13 +207,23 @@ void DeviceFinderModel::SetMap(const netmap::NetworkMap* nm, base::Time now) {
       }
     }
   }
-  std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
-    return std::forward_as_tuple(!a.device.own, a.device.owner, a.device.name) <
-           std::forward_as_tuple(!b.device.own, b.device.owner, b.device.name);
+  // Sorted by position, then moved once: rows are large.
+  std::vector<int> order(built.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const FinderDevice& x = built[a].device;
+    const FinderDevice& y = built[b].device;
+    return std::forward_as_tuple(!x.own, x.owner, x.name) < std::forward_as_tuple(!y.own, y.owner, y.name);
   });
-  for (Row& r : rows_) {
-    r.haystack = Haystack(r.device);
-    r.foldedAddresses = FoldedAddresses(r.device);
+  rows_.clear();
+  rows_.reserve(built.size());
+  for (int i : order) {
+    Row& r = rows_.emplace_back(std::move(built[i]));
+    // Views into the row's own strings are taken where the row now lives.
+    FinderDevice& d = r.device;
+    if (!r.status.empty()) d.status = r.status;
+    if (r.hasAddress) d.address = std::string_view(r.addresses).substr(0, r.addresses.find('\n'));
+    r.haystack = Haystack(d);
   }
   Refilter();
 }
@@ -197,7 +238,7 @@ void DeviceFinderModel::Refilter() {
   shown_.clear();
   shown_.reserve(rows_.size());
   for (size_t i = 0; i < rows_.size(); ++i) {
-    if (query_.MatchesFolded(rows_[i].haystack, rows_[i].foldedAddresses)) shown_.push_back(static_cast<int>(i));
+    if (query_.MatchesFolded(rows_[i].haystack, rows_[i].addresses)) shown_.push_back(static_cast<int>(i));
   }
 }
 

@@ -34,7 +34,12 @@ void app::addFindDeviceRow() {
 }
 
 void app::uiRefreshDeviceFinder() {
-  if (finder) finder->Refresh();
+  // A task of its own, so that the menus' work and the finder's are timed
+  // apart; only an open finder has work to do.
+  if (!finder || !finder->IsOpen()) return;
+  mw->Synchronize([this] {
+    if (finder) finder->Refresh();
+  }, "device finder: refresh");
 }
 
 }  // namespace orvane::ui

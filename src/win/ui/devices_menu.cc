@@ -21,10 +21,9 @@ bool isListedPeer(const netmap::Node* peer, base::Time cutoff) {
   return peer->IsOnline() || (peer->LastSeen && !(*peer->LastSeen < cutoff));
 }
 
-std::string deviceName(const netmap::NetworkMap& nm, const netmap::Node& peer) {
-  std::string name = peer.User == nm.User ? peer.ComputedNameWithHost : peer.ComputedName;
-  if (name.empty()) name = peer.Hostinfo.Hostname;
-  return name;
+std::string_view deviceName(const netmap::NetworkMap& nm, const netmap::Node& peer) {
+  std::string_view name = peer.User == nm.User ? peer.ComputedNameWithHost : peer.ComputedName;
+  return name.empty() ? std::string_view(peer.Hostinfo.Hostname) : name;
 }
 
 base::Result<deviceMenu> app::newDeviceMenu(menuItemPtr submenu, deviceMenu::clickAction click) {
@@ -91,7 +90,7 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap
 
 base::Result<std::shared_ptr<deviceMenu::device>> deviceMenu::getDevice(const netmap::NetworkMap& nm,
                                                                         const netmap::Node& peer) {
-  std::string name = deviceName(nm, peer);
+  std::string name(deviceName(nm, peer));
   netip::Addr ip = peer.Addresses.empty() ? netip::Addr() : peer.Addresses.front().addr();
   if (auto it = devices.find(peer.ID); it != devices.end()) {
     std::lock_guard lock(it->second->mu);

@@ -46,8 +46,8 @@ bool mapListsDevices(const netmap::NetworkMap* nm);
 // kOfflineDeviceCutoff).
 bool isListedPeer(const netmap::Node* peer, base::Time cutoff);
 // The name `peer` is shown by: with its host for the map's own user, else
-// its computed name; the host name when that is empty.
-std::string deviceName(const netmap::NetworkMap& nm, const netmap::Node& peer);
+// its computed name; the host name when that is empty. A view into `peer`.
+std::string_view deviceName(const netmap::NetworkMap& nm, const netmap::Node& peer);
 // An address that is missing or all zeros.
 bool isUnspecifiedAddr(const netip::Addr& a);
 

@@ -74,7 +74,7 @@ netmap::NetworkMap MakeMap() {
 
 std::vector<std::string> ShownDevices(const DeviceFinderModel& m) {
   std::vector<std::string> out;
-  for (int i = 0; i < m.Shown(); ++i) out.push_back(m.ShownAt(i).device);
+  for (int i = 0; i < m.Shown(); ++i) out.emplace_back(m.ShownAt(i).device);
   return out;
 }
 
