@@ -168,10 +168,10 @@ BENCHMARK(BM_FinderFilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_FinderWindowKeystroke(benchmark::State& state) {
   ui::app& a = *H().app;
-  a.mw->Synchronize([&a] { (void)a.finder->Open(); }, "finder: open");
+  a.mw->Synchronize([&a] { (void)a.ui().fr.finder()->Open(); }, "finder: open");
   RunPosted(a);
   kivo::UiStallMeter().Reset();
-  kivo::NativeEditBox& box = a.finder->searchBox()->native_edit();
+  kivo::NativeEditBox& box = a.ui().fr.finder()->searchBox()->native_edit();
   std::vector<double> us;
   for (auto _ : state) {
     auto key = [&](auto&& press) {
@@ -183,9 +183,9 @@ void BM_FinderWindowKeystroke(benchmark::State& state) {
     for (char c : kTyped) key([&box, c] { kivo::headless::TypeInto(box, std::string(1, c)); });
     for (size_t i = 0; i < kTyped.size(); ++i) key([&box] { kivo::headless::Backspace(box); });
   }
-  ReportKeystrokes(state, us, a.finder->model().Total());
+  ReportKeystrokes(state, us, a.ui().fr.finder()->model().Total());
   ReportStall(state);
-  a.finder->Close();
+  a.ui().fr.finder()->Close();
 }
 BENCHMARK(BM_FinderWindowKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -193,21 +193,21 @@ void BM_FinderOpen(benchmark::State& state) {
   ui::app& a = *H().app;
   kivo::UiStallMeter().Reset();
   for (auto _ : state) {
-    a.mw->Synchronize([&a] { (void)a.finder->Open(); }, "finder: open");
+    a.mw->Synchronize([&a] { (void)a.ui().fr.finder()->Open(); }, "finder: open");
     RunPosted(a);
     state.PauseTiming();
-    a.mw->Synchronize([&a] { a.finder->Close(); }, "finder: close");
+    a.mw->Synchronize([&a] { a.ui().fr.finder()->Close(); }, "finder: close");
     RunPosted(a);
     state.ResumeTiming();
   }
-  state.counters["listed"] = a.finder->model().Total();
+  state.counters["listed"] = a.ui().fr.finder()->model().Total();
   ReportStall(state);
 }
 BENCHMARK(BM_FinderOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FinderNewMap(benchmark::State& state) {
   ui::app& a = *H().app;
-  a.mw->Synchronize([&a] { (void)a.finder->Open(); }, "finder: open");
+  a.mw->Synchronize([&a] { (void)a.ui().fr.finder()->Open(); }, "finder: open");
   RunPosted(a);
   ipn::Notify only_map;
   only_map.NetMap = H().notify.NetMap;
@@ -218,7 +218,7 @@ void BM_FinderNewMap(benchmark::State& state) {
     RunPosted(a);
   }
   ReportStall(state);
-  a.finder->Close();
+  a.ui().fr.finder()->Close();
 }
 BENCHMARK(BM_FinderNewMap)->Unit(benchmark::kMillisecond)->UseRealTime();
 

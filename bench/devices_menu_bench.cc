@@ -13,8 +13,15 @@
 //                               differ in every name and address
 //   BM_DevicesUpdateUIOnly      UpdateUI alone (the menu opens, same map)
 //   BM_DevicesFirstBuild        a fresh section on the map: every user
-//                               submenu and device entry made, then UpdateUI
-// One frame is the budget for the rebuild (16 ms).
+//                               submenu made, then UpdateUI (device entries
+//                               are made when an owner's submenu opens)
+//   BM_DevicesOpenOwner         a map that renames every device, UpdateUI,
+//                               then one owner's submenu opens (its ~20
+//                               entries refreshed and re-sorted)
+//   BM_DevicesOpenEveryOwner    the same, then every owner's submenu opens:
+//                               the worst case, all 10,000 entries
+// Goals (one frame is 16 ms): FirstBuild and RebuildChanged <= 16 ms,
+// Rebuild <= 8 ms, UpdateUIOnly <= 2 ms.
 //   devices_menu_bench [--peers N] [--owners N] [benchmark flags]
 // Figures mean something only from an optimised build without sanitizers:
 //   cmake --preset linux -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=
@@ -145,7 +152,7 @@ void Report(benchmark::State& state, const ui::deviceMenu& dm) {
   size_t listed = 0, users = 0;
   for (const auto& [id, u] : dm.users) {
     if (u->active) ++users;
-    listed += u->menu->items().size();
+    listed += u->listed.size();
   }
   state.counters["peers"] = static_cast<double>(H().map->Peers.size());
   state.counters["owners_listed"] = static_cast<double>(users);
@@ -156,36 +163,36 @@ void Report(benchmark::State& state, const ui::deviceMenu& dm) {
 void BM_DevicesRebuild(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  a.dm.UpdateMaps(H().map.get(), now);  // entries made once, before timing
-  a.dm.UpdateUI(kLogin);
+  a.ui().dm.UpdateMaps(H().map.get(), now);  // entries made once, before timing
+  a.ui().dm.UpdateUI(kLogin);
   for (auto _ : state) {
-    a.dm.UpdateMaps(H().map.get(), now);
-    benchmark::DoNotOptimize(a.dm.UpdateUI(kLogin));
+    a.ui().dm.UpdateMaps(H().map.get(), now);
+    benchmark::DoNotOptimize(a.ui().dm.UpdateUI(kLogin));
   }
-  Report(state, a.dm);
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DevicesRebuildChanged(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  a.dm.UpdateMaps(H().map.get(), now);
-  a.dm.UpdateUI(kLogin);
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
   bool flip = false;
   for (auto _ : state) {
     flip = !flip;
-    a.dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
-    benchmark::DoNotOptimize(a.dm.UpdateUI(kLogin));
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    benchmark::DoNotOptimize(a.ui().dm.UpdateUI(kLogin));
   }
-  Report(state, a.dm);
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesRebuildChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DevicesUpdateUIOnly(benchmark::State& state) {
   ui::app& a = *H().app;
-  a.dm.UpdateMaps(H().map.get(), a.clock().Now());
-  for (auto _ : state) benchmark::DoNotOptimize(a.dm.UpdateUI(kLogin));
-  Report(state, a.dm);
+  a.ui().dm.UpdateMaps(H().map.get(), a.clock().Now());
+  for (auto _ : state) benchmark::DoNotOptimize(a.ui().dm.UpdateUI(kLogin));
+  Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesUpdateUIOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -194,7 +201,7 @@ BENCHMARK(BM_DevicesUpdateUIOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_DevicesFirstBuild(benchmark::State& state) {
   ui::app& a = *H().app;
   const base::Time now = a.clock().Now();
-  ui::menuItemPtr row = a.dm.menu;
+  ui::menuItemPtr row = a.ui().dm.menu;
   for (auto _ : state) {
     state.PauseTiming();
     auto fresh = a.newDeviceMenu(row, nullptr);
@@ -214,6 +221,47 @@ void BM_DevicesFirstBuild(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DevicesFirstBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void OpenOwners(ui::deviceMenu& dm, int count) {
+  int opened = 0;
+  for (const auto& r : dm.listing(kLogin)) {
+    if (opened++ == count) break;
+    r.owner->menu->Menu()->PrepareToShow();
+  }
+}
+
+void BM_DevicesOpenOwner(benchmark::State& state) {
+  ui::app& a = *H().app;
+  const base::Time now = a.clock().Now();
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
+  OpenOwners(a.ui().dm, g_owners);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    a.ui().dm.UpdateUI(kLogin);
+    OpenOwners(a.ui().dm, static_cast<int>(state.range(0)));
+  }
+  Report(state, a.ui().dm);
+}
+BENCHMARK(BM_DevicesOpenOwner)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DevicesOpenEveryOwner(benchmark::State& state) {
+  ui::app& a = *H().app;
+  const base::Time now = a.clock().Now();
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    a.ui().dm.UpdateUI(kLogin);
+    OpenOwners(a.ui().dm, g_owners);
+  }
+  Report(state, a.ui().dm);
+}
+BENCHMARK(BM_DevicesOpenEveryOwner)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -107,10 +107,9 @@ void RunPosted(ui::app& a) {
 // What Start does at every connection, and a first notification finds: no
 // state and no private copy of the preferences.
 void ResetAsNewWatch(ui::app& a) {
-  std::lock_guard lock(a.mu);
-  a.lastCached.state = ipn::State::NoState;
-  std::lock_guard prefs_lock(a.lastPrefsMu);
-  a.lastPrefs.reset();
+  auto g = a.mu.Lock();
+  g->lastCached.state = ipn::State::NoState;
+  a.lastPrefs.Lock(g)->reset();
 }
 
 void Report(benchmark::State& state) {

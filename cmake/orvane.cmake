@@ -1,5 +1,7 @@
 # Project-wide compile settings and the helpers every module uses:
 #   orvane_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+#     DEPS link PRIVATE; PUBLIC_DEPS are the ones the library's own headers
+#     include, so whoever includes those headers gets their requirements too.
 #   orvane_executable(<name> SOURCES ... [DEPS ...] [BUILDINFO_PATH <pkg path>] [WIN32])
 #   orvane_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS_ONLY] [LINUX_ONLY])
 # Sources named *_win.cc compile only for Windows, *_posix.cc only elsewhere.
@@ -11,11 +13,17 @@ else()
 endif()
 
 set(ORVANE_SANITIZE "" CACHE STRING "Sanitizers for the Linux build (address;undefined or thread)")
+# The CI presets (linux, windows) turn this on, so a new warning fails the run
+# that introduced it instead of piling up unread.
+option(ORVANE_WERROR "Treat compiler warnings in the project's own C++ code as errors" OFF)
 
 add_library(orvane_options INTERFACE)
 target_include_directories(orvane_options INTERFACE ${CMAKE_SOURCE_DIR}/src)
 target_compile_options(orvane_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers>)
+if(ORVANE_WERROR)
+  target_compile_options(orvane_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
+endif()
 if(WIN32)
   target_compile_definitions(orvane_options INTERFACE
     _WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
@@ -47,7 +55,7 @@ function(orvane_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
   _orvane_filter_platform(srcs ${ARG_SOURCES})
   add_library(${name} STATIC ${srcs})
-  target_link_libraries(${name} PUBLIC orvane_options ${ARG_PUBLIC_DEPS} ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC orvane_options ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
 # Each executable carries the build-information block (see src/version) whose

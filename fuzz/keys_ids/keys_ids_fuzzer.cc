@@ -4,10 +4,10 @@
 //    (lower-case hex), which parses to the same value; a text that differs
 //    from the canonical form only by hex case parses too.
 //  - A text that does not parse changes nothing passed to UnmarshalText.
-#include <cctype>
 #include <string>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "common/check.h"
 #include "common/fuzz_input.h"
 #include "types/key/node_public.h"
@@ -15,12 +15,6 @@
 
 namespace orvane {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 void CheckNodeKey(std::string_view text) {
   auto k = key::ParseNodePublic(text);
@@ -33,7 +27,7 @@ void CheckNodeKey(std::string_view text) {
   }
   FUZZ_CHECK(target == *k);
   std::string s = k->String();
-  FUZZ_CHECK(s == Lower(text), base::Sprintf("%q written back as %q", text, s));
+  FUZZ_CHECK(s == base::AsciiLower(text), base::Sprintf("%q written back as %q", text, s));
   auto again = key::ParseNodePublic(s);
   FUZZ_CHECK(again && *again == *k, s);
   std::string appended;
@@ -52,7 +46,7 @@ void CheckLogID(std::string_view text, ParseFn parse) {
     return;
   }
   std::string s = id->String();
-  FUZZ_CHECK(s.size() == 64 && s == Lower(text), base::Sprintf("%q written back as %q", text, s));
+  FUZZ_CHECK(s.size() == 64 && s == base::AsciiLower(text), base::Sprintf("%q written back as %q", text, s));
   auto again = parse(s);
   FUZZ_CHECK(again && *again == *id, s);
 }

@@ -1,20 +1,13 @@
 #include "base/hex.h"
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::base {
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789abcdef";
-constexpr int kNotHex = -1;
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return kNotHex;
-}
 
 Error InvalidByte(char c) {
   return Errorf("encoding/hex: invalid byte: %#U", static_cast<unsigned char>(c))
@@ -43,15 +36,15 @@ Result<std::vector<uint8_t>> HexDecode(std::string_view text) {
   out.reserve(text.size() / 2);
   size_t j = 1;
   for (; j < text.size(); j += 2) {
-    const int hi = HexValue(text[j - 1]);
-    const int lo = HexValue(text[j]);
-    if (hi == kNotHex) return Fail(InvalidByte(text[j - 1]));
-    if (lo == kNotHex) return Fail(InvalidByte(text[j]));
+    const int hi = HexDigitValue(text[j - 1]);
+    const int lo = HexDigitValue(text[j]);
+    if (hi == kNotHexDigit) return Fail(InvalidByte(text[j - 1]));
+    if (lo == kNotHexDigit) return Fail(InvalidByte(text[j]));
     out.push_back(static_cast<uint8_t>((hi << 4) | lo));
   }
   if (text.size() % 2 == 1) {
     // A bad last digit is the more useful error than the odd length.
-    if (HexValue(text[j - 1]) == kNotHex) return Fail(InvalidByte(text[j - 1]));
+    if (HexDigitValue(text[j - 1]) == kNotHexDigit) return Fail(InvalidByte(text[j - 1]));
     return Fail(Error("encoding/hex: odd length hex string", ErrorKind::kInvalidArgument));
   }
   return out;

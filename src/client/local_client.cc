@@ -5,6 +5,7 @@
 #include <condition_variable>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "client/ipn_bus_watcher.h"
 #include "net/url/url.h"
 #include "safesocket/safesocket.h"
@@ -12,13 +13,6 @@
 
 namespace orvane::client {
 namespace {
-
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
 
 // The daemon's message in an error body {"Error": "..."}, or "".
 std::string ErrorMember(std::string_view body) {
@@ -106,7 +100,7 @@ base::Result<net::http::Response> LocalClient::DoNiceRequest(const base::Context
   res->body->Close();
   const std::string all = body ? *body : std::string();
   std::string message = ErrorMember(all);
-  if (message.empty()) message = std::string(TrimSpace(all));
+  if (message.empty()) message = std::string(base::TrimSpace(all));
   return base::Fail(AccessDeniedError(message));
 }
 
@@ -121,7 +115,7 @@ base::Result<std::string> LocalClient::Send(const base::Context& ctx, std::strin
   if (!slurp) return base::Fail(slurp.error());
   if (res->status_code != want_status) {
     if (std::string message = ErrorMember(*slurp); !message.empty()) return base::Fail(base::Error(message));
-    return base::Fail(base::Errorf("%v: %s", res->status, TrimSpace(*slurp)));
+    return base::Fail(base::Errorf("%v: %s", res->status, base::TrimSpace(*slurp)));
   }
   return std::move(*slurp);
 }
@@ -228,9 +222,9 @@ base::Result<std::string> LocalClient::BugReportWithOpts(const base::Context& ct
   if (!body) return base::Fail(body.error());
   if (res->status_code != 200) {
     if (std::string message = ErrorMember(*body); !message.empty()) return base::Fail(base::Error(message));
-    return base::Fail(base::Errorf("%v: %s", res->status, TrimSpace(*body)));
+    return base::Fail(base::Errorf("%v: %s", res->status, base::TrimSpace(*body)));
   }
-  return std::string(TrimSpace(*body));
+  return std::string(base::TrimSpace(*body));
 }
 
 base::Result<std::unique_ptr<IPNBusWatcher>> LocalClient::WatchIPNBus(const base::Context& ctx, uint64_t mask) {

@@ -7,6 +7,7 @@
 #include "kivo/id_pool.h"
 #include "kivo/menu.h"
 #include "kivo/owner_draw.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 namespace {
@@ -27,6 +28,7 @@ Action::~Action() {
 }
 
 ActionPtr NewAction() {
+  CheckUiThread();
   ActionPtr a(new Action(0, false));
   std::optional<uint16_t> id = id_pool::Acquire(a.get());
   if (!id) {
@@ -38,15 +40,22 @@ ActionPtr NewAction() {
   return a;
 }
 
-ActionPtr NewSeparatorAction() { return ActionPtr(new Action(0, true)); }
+ActionPtr NewSeparatorAction() {
+  CheckUiThread();
+  return ActionPtr(new Action(0, true));
+}
 
 ActionPtr NewMenuAction(std::shared_ptr<kivo::Menu> menu) {
+  CheckUiThread();
   ActionPtr a = NewAction();
   a->menu_ = std::move(menu);
   return a;
 }
 
-Action* ActionById(uint16_t id) { return id == 0 ? nullptr : id_pool::Lookup(id); }
+Action* ActionById(uint16_t id) {
+  CheckUiThread();
+  return id == 0 ? nullptr : id_pool::Lookup(id);
+}
 
 int LiveActionCount() { return id_pool::LiveCount(); }
 
@@ -62,6 +71,7 @@ base::Error Action::Push(const std::function<void()>& restore) {
 }
 
 base::Error Action::SetText(std::string_view text) {
+  CheckUiThread();
   if (base::Error err = CheckText(text)) return err;
   if (text == text_) return {};
   std::string old = std::exchange(text_, std::string(text));
@@ -69,6 +79,7 @@ base::Error Action::SetText(std::string_view text) {
 }
 
 base::Error Action::SetToolTip(std::string_view text) {
+  CheckUiThread();
   // Native menus show no tool tips; the text is data the application reads back.
   if (base::Error err = CheckText(text)) return err;
   tool_tip_ = std::string(text);
@@ -76,36 +87,42 @@ base::Error Action::SetToolTip(std::string_view text) {
 }
 
 base::Error Action::SetEnabled(bool v) {
+  CheckUiThread();
   if (v == enabled_) return {};
   enabled_ = v;
   return Push([&] { enabled_ = !v; });
 }
 
 base::Error Action::SetCheckable(bool v) {
+  CheckUiThread();
   if (v == checkable_) return {};
   checkable_ = v;
   return Push([&] { checkable_ = !v; });
 }
 
 base::Error Action::SetExclusive(bool v) {
+  CheckUiThread();
   if (v == exclusive_) return {};
   exclusive_ = v;
   return Push([&] { exclusive_ = !v; });
 }
 
 base::Error Action::SetDefault(bool v) {
+  CheckUiThread();
   if (v == default_) return {};
   default_ = v;
   return Push([&] { default_ = !v; });
 }
 
 base::Error Action::SetImage(IconPtr image) {
+  CheckUiThread();
   if (image == image_) return {};
   IconPtr old = std::exchange(image_, std::move(image));
   return Push([&] { image_ = std::move(old); });
 }
 
 void Action::SetOwnerDraw(std::shared_ptr<OwnerDrawHandler> handler) {
+  CheckUiThread();
   bool was = owner_draw_ != nullptr;
   owner_draw_ = std::move(handler);
   // The native item changes type only when drawing switches between modes.
@@ -113,6 +130,7 @@ void Action::SetOwnerDraw(std::shared_ptr<OwnerDrawHandler> handler) {
 }
 
 base::Error Action::SetChecked(bool v) {
+  CheckUiThread();
   bool restore_mark = v && exclusive_ && mark_cleared_;
   if (v == checked_ && !restore_mark) return {};
   bool old_checked = checked_, old_cleared = mark_cleared_;
@@ -130,6 +148,7 @@ base::Error Action::SetChecked(bool v) {
 
 void Action::ClearRadioRun() {
   for (ActionList* list : lists_) {
+    if (!list->HasNative()) continue;  // a holding list shows no marks
     for (Action* other : list->RadioRun(list->Index(this))) {
       if (!other->ShowsCheckMark()) continue;
       other->mark_cleared_ = true;
@@ -140,13 +159,16 @@ void Action::ClearRadioRun() {
 }
 
 base::Error Action::SetVisible(bool v) {
+  CheckUiThread();
   if (v == visible_) return {};
   visible_ = v;
+  // A holding list has no native items: no position to look up.
+  auto index_in = [this](ActionList* list) { return list->HasNative() ? list->Index(this) : -1; };
   for (size_t i = 0; i < lists_.size(); ++i) {
     ActionList* list = lists_[i];
-    if (base::Error err = list->ApplyVisibility(list->Index(this), !v)) {
+    if (base::Error err = list->ApplyVisibility(index_in(list), !v)) {
       visible_ = !v;
-      for (size_t j = 0; j < i; ++j) (void)lists_[j]->ApplyVisibility(lists_[j]->Index(this), v);
+      for (size_t j = 0; j < i; ++j) (void)lists_[j]->ApplyVisibility(index_in(lists_[j]), v);
       return err;
     }
   }
@@ -161,6 +183,7 @@ base::Error Action::SetVisible(bool v) {
 }
 
 base::Error Action::Trigger() {
+  CheckUiThread();
   if (released_) return base::Error("kivo: action was released", base::ErrorKind::kClosed);
   if (!enabled_) return base::Error("kivo: action is disabled", base::ErrorKind::kInvalidArgument);
   if (!visible_) return base::Error("kivo: action is hidden", base::ErrorKind::kInvalidArgument);

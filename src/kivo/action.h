@@ -24,6 +24,7 @@
 #include "base/error.h"
 #include "kivo/event.h"
 #include "kivo/icon.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -44,12 +45,27 @@ class Action : public std::enable_shared_from_this<Action> {
   // Number of action lists holding the action.
   int references() const { return static_cast<int>(lists_.size()); }
 
-  const std::string& Text() const { return text_; }
-  const std::string& ToolTip() const { return tool_tip_; }
-  bool Enabled() const { return enabled_; }
-  bool Visible() const { return visible_; }
+  const std::string& Text() const {
+    CheckUiThread();
+    return text_;
+  }
+  const std::string& ToolTip() const {
+    CheckUiThread();
+    return tool_tip_;
+  }
+  bool Enabled() const {
+    CheckUiThread();
+    return enabled_;
+  }
+  bool Visible() const {
+    CheckUiThread();
+    return visible_;
+  }
   bool Checkable() const { return checkable_; }
-  bool Checked() const { return checked_; }
+  bool Checked() const {
+    CheckUiThread();
+    return checked_;
+  }
   bool Exclusive() const { return exclusive_; }
   bool Default() const { return default_; }
   const IconPtr& Image() const { return image_; }
@@ -79,7 +95,10 @@ class Action : public std::enable_shared_from_this<Action> {
   void SetOwnerDraw(std::shared_ptr<OwnerDrawHandler> handler);
 
   // Runs when the action is chosen, handlers in attach order.
-  Event<>& Triggered() { return triggered_; }
+  Event<>& Triggered() {
+    CheckUiThread();
+    return triggered_;
+  }
 
   // What choosing the action does: a checkable action's checked flag is
   // flipped first (an error of that is returned and nothing else runs), then

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kivo/native_menu.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 namespace {
@@ -25,6 +26,7 @@ ActionList::~ActionList() {
 }
 
 int ActionList::Index(const Action* action) const {
+  CheckUiThread();
   for (size_t i = 0; i < actions_.size(); ++i) {
     if (actions_[i].get() == action) return static_cast<int>(i);
   }
@@ -32,6 +34,7 @@ int ActionList::Index(const Action* action) const {
 }
 
 bool ActionList::HasVisibleAction() const {
+  CheckUiThread();
   return std::any_of(actions_.begin(), actions_.end(),
                      [](const ActionPtr& a) { return !a->IsSeparator() && a->Visible(); });
 }
@@ -43,23 +46,28 @@ int ActionList::NativePos(int index) const {
 }
 
 base::Error ActionList::Insert(int index, ActionPtr action) {
-  if (!native_) return base::Error("kivo: menu is disposed", base::ErrorKind::kClosed);
+  CheckUiThread();
+  if (closed_) return base::Error("kivo: menu is disposed", base::ErrorKind::kClosed);
   if (index < 0 || index > Len()) {
     return Invalid("index " + std::to_string(index) + " out of range [0, " + std::to_string(Len()) + "]");
   }
   if (!action) return Invalid("no action");
   if (action->released_) return Invalid("action was released");
-  if (Index(action) >= 0) return Invalid("action is already in the list");
-  int pos = NativePos(index);
-  if (action->visible_) {
-    if (base::Error err = native_->InsertItem(pos, *action)) return err;
+  // The action's own lists, not this list's actions: a big list stays linear to fill.
+  if (std::find(action->lists_.begin(), action->lists_.end(), this) != action->lists_.end()) {
+    return Invalid("action is already in the list");
+  }
+  if (action->visible_ && native_) {
+    if (base::Error err = native_->InsertItem(NativePos(index), *action)) return err;
   }
   actions_.insert(actions_.begin() + index, action);
   action->lists_.push_back(this);
+  if (action->separator_) ++separators_;
   if (base::Error err = UpdateSeparators()) {
-    if (action->visible_) (void)native_->RemoveItem(NativePos(index));
+    if (action->visible_ && native_) (void)native_->RemoveItem(NativePos(index));
     actions_.erase(actions_.begin() + index);
     action->lists_.pop_back();
+    if (action->separator_) --separators_;
     (void)UpdateSeparators();
     return err;
   }
@@ -67,12 +75,14 @@ base::Error ActionList::Insert(int index, ActionPtr action) {
 }
 
 base::Error ActionList::Remove(const ActionPtr& action) {
+  CheckUiThread();
   int index = Index(action);
   if (index < 0) return {};
   return RemoveAt(index);
 }
 
 base::Error ActionList::RemoveAt(int index) {
+  CheckUiThread();
   if (index < 0 || index >= Len()) {
     return Invalid("index " + std::to_string(index) + " out of range [0, " + std::to_string(Len()) + ")");
   }
@@ -81,6 +91,7 @@ base::Error ActionList::RemoveAt(int index) {
     if (base::Error err = native_->RemoveItem(NativePos(index))) return err;
   }
   actions_.erase(actions_.begin() + index);
+  if (action->separator_) --separators_;
   auto it = std::find(action->lists_.begin(), action->lists_.end(), this);
   if (it != action->lists_.end()) action->lists_.erase(it);
   if (action->lists_.empty()) action->Release();
@@ -88,12 +99,16 @@ base::Error ActionList::RemoveAt(int index) {
 }
 
 base::Error ActionList::Clear() {
+  CheckUiThread();
   base::Error failure;
   size_t keep = 0;
   if (native_) {
+    // From the back, so each native position is the count of visible ones before.
+    int pos = NativePos(Len());
     for (int i = Len() - 1; i >= 0; --i) {
       if (!actions_[i]->visible_) continue;
-      if (base::Error err = native_->RemoveItem(NativePos(i))) {
+      --pos;
+      if (base::Error err = native_->RemoveItem(pos)) {
         failure = err;
         keep = static_cast<size_t>(i) + 1;
         break;
@@ -103,6 +118,7 @@ base::Error ActionList::Clear() {
   std::vector<ActionPtr> removed(actions_.begin() + keep, actions_.end());
   actions_.resize(keep);
   for (const ActionPtr& a : removed) {
+    if (a->separator_) --separators_;
     auto it = std::find(a->lists_.begin(), a->lists_.end(), this);
     if (it != a->lists_.end()) a->lists_.erase(it);
     if (a->lists_.empty()) a->Release();
@@ -119,6 +135,7 @@ base::Error ActionList::ApplyVisibility(int index, bool was_visible) {
 }
 
 base::Error ActionList::UpdateSeparators() {
+  if (separators_ == 0) return {};
   bool visible_since_separator = false;
   Action* last_visible_separator = nullptr;
   for (size_t i = 0; i < actions_.size(); ++i) {
@@ -138,8 +155,9 @@ base::Error ActionList::UpdateSeparators() {
 }
 
 base::Error ActionList::PushItem(const Action* action) {
+  if (!action->visible_ || !native_) return {};
   int index = Index(action);
-  if (index < 0 || !action->visible_ || !native_) return {};
+  if (index < 0) return {};
   return native_->UpdateItem(NativePos(index), *action);
 }
 
@@ -155,6 +173,9 @@ std::vector<Action*> ActionList::RadioRun(int index) const {
   return run;
 }
 
-void ActionList::Detach() { native_ = nullptr; }
+void ActionList::Detach() {
+  native_ = nullptr;
+  closed_ = true;
+}
 
 }  // namespace orvane::kivo

@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "kivo/action.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -23,7 +24,10 @@ class NativeMenu;
 
 class ActionList {
  public:
-  int Len() const { return static_cast<int>(actions_.size()); }
+  int Len() const {
+    CheckUiThread();
+    return static_cast<int>(actions_.size());
+  }
   // Position of the action, -1 when the list does not hold it.
   int Index(const Action* action) const;
   int Index(const ActionPtr& action) const { return Index(action.get()); }
@@ -51,10 +55,12 @@ class ActionList {
  private:
   friend class Menu;
   friend class Action;
+  // `native` null: a holding list (references only, no native items).
   explicit ActionList(NativeMenu* native) : native_(native) {}
 
   // Native position of the action at `index` (visible actions before it).
   int NativePos(int index) const;
+  bool HasNative() const { return native_ != nullptr; }
   // Native side of a visibility change of the action at `index`.
   base::Error ApplyVisibility(int index, bool was_visible);
   base::Error UpdateSeparators();
@@ -66,6 +72,8 @@ class ActionList {
 
   NativeMenu* native_;
   std::vector<ActionPtr> actions_;
+  bool closed_ = false;  // the menu was disposed
+  int separators_ = 0;  // separators in actions_: without any, nothing to recompute
 };
 
 }  // namespace orvane::kivo

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "kivo/dialog.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
 base::Result<Label*> Label::New(Container* parent, std::string_view text) {
+  CheckUiThread();
   std::unique_ptr<Label> l(new Label(parent, parent->dialog()));
   if (base::Error err = l->CreateNative(ControlKind::kLabel)) return base::Fail(err);
   l->SetText(text);
@@ -14,6 +16,7 @@ base::Result<Label*> Label::New(Container* parent, std::string_view text) {
 }
 
 void Label::SetText(std::string_view text) {
+  CheckUiThread();
   text_ = std::string(text);
   native_->SetText(text);
 }
@@ -21,6 +24,7 @@ void Label::SetText(std::string_view text) {
 Size Label::MinSize(int dpi) const { return native_->TextExtent(text_, dpi); }
 
 base::Result<PushButton*> PushButton::New(Container* parent, std::string_view text, std::function<void()> on_click) {
+  CheckUiThread();
   std::unique_ptr<PushButton> b(new PushButton(parent, parent->dialog()));
   PushButton* raw = b.get();
   if (base::Error err = b->CreateNative(ControlKind::kPushButton, [raw] { raw->Click(); })) return base::Fail(err);
@@ -31,11 +35,13 @@ base::Result<PushButton*> PushButton::New(Container* parent, std::string_view te
 }
 
 void PushButton::SetEnabled(bool enabled) {
+  CheckUiThread();
   enabled_ = enabled;
   native_->SetEnabled(enabled);
 }
 
 void PushButton::Click() {
+  CheckUiThread();
   if (!enabled_) return;
   auto handler = on_click_;
   if (handler) handler();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "kivo/ui_thread.h"
+
 namespace orvane::kivo {
 
 base::Result<std::unique_ptr<Dialog>> Dialog::New() { return New(DialogOptions{}); }
 
 base::Result<std::unique_ptr<Dialog>> Dialog::New(const DialogOptions& options) {
+  CheckUiThread();
   std::unique_ptr<Dialog> d(new Dialog());
   d->options_ = options;
   auto native = CreateNativeDialog(d.get());
@@ -26,20 +29,29 @@ Dialog::~Dialog() {
 NativeWindow Dialog::Handle() const { return native_->Handle(); }
 
 void Dialog::SetTitle(std::string_view title) {
+  CheckUiThread();
   title_ = std::string(title);
   native_->SetTitle(title);
 }
 
 void Dialog::SetFixedSize(Size size) {
+  CheckUiThread();
   fixed_size_ = size;
   Relayout();
 }
 
-void Dialog::SetLayout(const BoxLayout& layout) { root_->SetLayout(layout); }
+void Dialog::SetLayout(const BoxLayout& layout) {
+  CheckUiThread();
+  root_->SetLayout(layout);
+}
 
-int Dialog::Dpi() const { return native_->Dpi(); }
+int Dialog::Dpi() const {
+  CheckUiThread();
+  return native_->Dpi();
+}
 
 void Dialog::Relayout() {
+  CheckUiThread();
   if (laying_out_ || !root_) return;
   laying_out_ = true;
   const int dpi = Dpi();
@@ -65,6 +77,7 @@ void Dialog::Relayout() {
 }
 
 void Dialog::Show() {
+  CheckUiThread();
   closed_ = false;
   Relayout();
   visible_ = true;
@@ -80,6 +93,7 @@ void Dialog::SetWindowBounds(const Rect& px) {
 }
 
 void Dialog::Hide() {
+  CheckUiThread();
   visible_ = false;
   native_->Show(false);
 }
@@ -89,6 +103,7 @@ void Dialog::ApplyPendingClose() {
 }
 
 int Dialog::Run() {
+  CheckUiThread();
   // A close requested since Show (say, by another thread's CloseFromAnyThread
   // or a handler that ran before the loop) ends Run at once.
   native_->RunModal([this] {
@@ -99,11 +114,13 @@ int Dialog::Run() {
 }
 
 void Dialog::Close(int result) {
+  CheckUiThread();
   result_ = result;
   RequestClose();
 }
 
 void Dialog::RequestClose() {
+  CheckUiThread();
   const bool was_open = !closed_;
   closed_ = true;
   Hide();

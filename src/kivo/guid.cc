@@ -2,18 +2,9 @@
 
 #include <cstdio>
 
+#include "base/strings.h"
+
 namespace orvane::kivo {
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool Guid::IsZero() const {
   if (data1 != 0 || data2 != 0 || data3 != 0) return false;
   for (uint8_t b : data4) {
@@ -37,7 +28,7 @@ base::Result<Guid> ParseGuid(std::string_view text) {
       ++i;
       continue;
     }
-    int hi = HexDigit(s[i]), lo = HexDigit(s[i + 1]);
+    int hi = base::HexDigitValue(s[i]), lo = base::HexDigitValue(s[i + 1]);
     if (hi < 0 || lo < 0) return bad();
     bytes[n++] = static_cast<uint8_t>(hi << 4 | lo);
     i += 2;

@@ -1,16 +1,19 @@
 #include "kivo/list_box.h"
 
 #include "kivo/dialog.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
 base::Result<ListBox*> ListBox::New(Container* parent) {
+  CheckUiThread();
   std::unique_ptr<ListBox> l(new ListBox(parent, parent->dialog()));
   if (base::Error err = l->CreateNative(ControlKind::kListBox)) return base::Fail(err);
   return parent->Adopt(std::move(l));
 }
 
 void ListBox::SetModel(const ListModel* model) {
+  CheckUiThread();
   model_ = model;
   items_.clear();
   if (model_) {

@@ -5,6 +5,7 @@
 namespace orvane::kivo {
 
 base::Result<MainWindowPtr> NewMainWindow(std::string_view title) {
+  CheckUiThread();
   MainWindowPtr mw(new MainWindow());
   auto native = CreateNativeMainWindow(mw.get(), title);
   if (!native) return base::Fail(native.error());
@@ -18,6 +19,7 @@ MainWindow::~MainWindow() { Dispose(); }
 NativeWindow MainWindow::Handle() const { return native_ ? native_->Handle() : nullptr; }
 
 base::Error MainWindow::SetVisible(bool visible) {
+  CheckUiThread();
   if (!native_) return base::Error("kivo: main window is disposed", base::ErrorKind::kClosed);
   return native_->SetVisible(visible);
 }
@@ -39,6 +41,7 @@ bool MainWindow::HasPosted() {
 }
 
 void MainWindow::DrainPosted() {
+  CheckUiThread();
   std::deque<Posted> batch;
   {
     std::lock_guard lock(mu_);
@@ -52,15 +55,23 @@ void MainWindow::DrainPosted() {
 }
 
 int MainWindow::Run() {
+  CheckUiThread();
   if (!native_) return 0;
   return native_->RunLoop();
 }
 
-void MainWindow::SetHelpHandler(std::function<bool()> handler) { help_handler_ = std::move(handler); }
+void MainWindow::SetHelpHandler(std::function<bool()> handler) {
+  CheckUiThread();
+  help_handler_ = std::move(handler);
+}
 
-bool MainWindow::HandleHelpRequest() { return help_handler_ ? help_handler_() : false; }
+bool MainWindow::HandleHelpRequest() {
+  CheckUiThread();
+  return help_handler_ ? help_handler_() : false;
+}
 
 void MainWindow::HandleClose() {
+  CheckUiThread();
   if (closing_.empty()) {
     Exit(0);
     return;
@@ -69,6 +80,7 @@ void MainWindow::HandleClose() {
 }
 
 void MainWindow::Dispose() {
+  CheckUiThread();
   std::unique_ptr<NativeMainWindow> native;
   {
     std::lock_guard lock(mu_);

@@ -13,6 +13,7 @@
 #include "kivo/canvas.h"
 #include "kivo/event.h"
 #include "kivo/stall_meter.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -58,7 +59,10 @@ class MainWindow {
   void SetHelpHandler(std::function<bool()> handler);
   // The window is asked to close (the user or the system). When no handler
   // is attached the loop ends with code 0.
-  Event<>& Closing() { return closing_; }
+  Event<>& Closing() {
+    CheckUiThread();
+    return closing_;
+  }
 
   // Destroys the native window; later posts are dropped. UI thread.
   void Dispose();

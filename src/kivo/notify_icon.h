@@ -21,6 +21,7 @@
 #include "kivo/guid.h"
 #include "kivo/icon.h"
 #include "kivo/menu.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -86,7 +87,10 @@ class NotifyIcon {
   [[nodiscard]] base::Error showMessage(std::string_view title, std::string_view text, int kind,
                                         IconPtr image = nullptr);
   // The menu shown on right-click.
-  Menu& ContextMenu() { return *context_menu_; }
+  Menu& ContextMenu() {
+    CheckUiThread();
+    return *context_menu_;
+  }
   // DPI of the icon's window.
   int DPI() const;
   // Removes the icon from the tray and disposes of the context menu. Later
@@ -94,10 +98,23 @@ class NotifyIcon {
   [[nodiscard]] base::Error Dispose();
   bool disposed() const { return native_ == nullptr; }
 
-  Event<int, int, int>& MouseDown() { return mouse_down_; }  // x, y, button
-  Event<int, int, int>& MouseUp() { return mouse_up_; }
-  Event<>& MessageClicked() { return message_clicked_; }
-  ProceedEvent& ShowContextMenu() { return show_context_menu_; }
+  // x, y, button
+  Event<int, int, int>& MouseDown() {
+    CheckUiThread();
+    return mouse_down_;
+  }
+  Event<int, int, int>& MouseUp() {
+    CheckUiThread();
+    return mouse_up_;
+  }
+  Event<>& MessageClicked() {
+    CheckUiThread();
+    return message_clicked_;
+  }
+  ProceedEvent& ShowContextMenu() {
+    CheckUiThread();
+    return show_context_menu_;
+  }
 
   // Called by the backend for the shell's notifications (UI thread).
   void HandleMouse(bool down, int x, int y, int button);

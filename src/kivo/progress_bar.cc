@@ -1,10 +1,12 @@
 #include "kivo/progress_bar.h"
 
 #include "kivo/dialog.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
 base::Result<ProgressBar*> ProgressBar::New(Container* parent, Size size) {
+  CheckUiThread();
   std::unique_ptr<ProgressBar> p(new ProgressBar(parent, parent->dialog(), size));
   if (base::Error err = p->CreateNative(ControlKind::kProgressBar)) return base::Fail(err);
   return parent->Adopt(std::move(p));

@@ -1,18 +1,16 @@
 #include "kivo/stall_meter.h"
 
-#include <optional>
 
 namespace orvane::kivo {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The task being timed on this thread, if any.
-struct Running {
-  std::string task;
-  Clock::time_point start;
-};
-thread_local std::optional<Running> t_running;
+// The task being timed on this thread, if any. A plain pointer on purpose:
+// a thread_local with a destructor crashes at thread exit in the mingw
+// runtime (seen under Wine with a message box on a worker thread), and the
+// task object owns the name and start time anyway.
+thread_local StallMeter::Task* t_running = nullptr;
 
 std::string_view BaseName(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
@@ -55,27 +53,29 @@ void StallMeter::Record(std::string_view task, std::chrono::nanoseconds duration
 
 StallMeter::Task::Task(StallMeter& meter, std::string_view name) : meter_(meter) {
   if (t_running) return;
-  t_running = Running{std::string(name), Clock::now()};
+  name_ = std::string(name);
+  start_ = Clock::now();
   timing_ = true;
+  t_running = this;
 }
 
 StallMeter::Task::~Task() {
-  if (!timing_ || !t_running) return;
-  meter_.Record(t_running->task, Clock::now() - t_running->start);
-  t_running.reset();
+  if (!timing_ || t_running != this) return;
+  meter_.Record(name_, Clock::now() - start_);
+  t_running = nullptr;
 }
 
 StallMeter::Modal::Modal(StallMeter& meter) : meter_(meter) {
   if (!t_running) return;
-  meter_.Record(t_running->task, Clock::now() - t_running->start);
-  task_ = std::move(t_running->task);
-  t_running.reset();
-  suspended_ = true;
+  meter_.Record(t_running->name_, Clock::now() - t_running->start_);
+  suspended_ = t_running;
+  t_running = nullptr;
 }
 
 StallMeter::Modal::~Modal() {
   if (!suspended_) return;
-  t_running = Running{std::move(task_), Clock::now()};
+  suspended_->start_ = Clock::now();
+  t_running = suspended_;
 }
 
 StallMeter& UiStallMeter() {

@@ -65,8 +65,11 @@ class StallMeter {
     Task& operator=(const Task&) = delete;
 
    private:
+    friend class StallMeter;
     StallMeter& meter_;
     bool timing_ = false;
+    std::string name_;
+    std::chrono::steady_clock::time_point start_;
   };
 
   // Marks a nested modal loop on the calling thread: the running task's
@@ -80,8 +83,7 @@ class StallMeter {
 
    private:
     StallMeter& meter_;
-    bool suspended_ = false;
-    std::string task_;
+    Task* suspended_ = nullptr;
   };
 
  private:

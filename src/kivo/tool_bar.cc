@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kivo/dialog.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -11,6 +12,7 @@ constexpr int kButtonPadding = 6;  // 96-DPI units around and between image and 
 }  // namespace
 
 base::Result<ToolBar*> ToolBar::New(Container* parent) {
+  CheckUiThread();
   std::unique_ptr<ToolBar> t(new ToolBar(parent, parent->dialog()));
   return parent->Adopt(std::move(t));
 }
@@ -18,6 +20,7 @@ base::Result<ToolBar*> ToolBar::New(Container* parent) {
 ToolBar::~ToolBar() = default;
 
 base::Error ToolBar::AddAction(ToolAction action) {
+  CheckUiThread();
   auto button = std::make_unique<Button>();
   button->action = std::move(action);
   Button* raw = button.get();
@@ -40,6 +43,7 @@ base::Error ToolBar::AddAction(ToolAction action) {
 }
 
 void ToolBar::Click(size_t i) {
+  CheckUiThread();
   if (i >= buttons_.size() || !buttons_[i]->action.enabled) return;
   // The handler may run a nested loop; copy it so that it outlives changes.
   auto handler = buttons_[i]->action.on_click;

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "kivo/dialog.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
 Widget::~Widget() = default;
 
 void Widget::Place(const Rect& px, int dpi) {
+  CheckUiThread();
   bounds_ = px;
   if (native_) {
     native_->SetDpi(dpi);
@@ -17,6 +19,7 @@ void Widget::Place(const Rect& px, int dpi) {
 }
 
 base::Error Widget::CreateNative(ControlKind kind, std::function<void()> on_click, std::function<void()> on_scroll) {
+  CheckUiThread();
   auto native = CreateNativeControl(kind, parent_->ChildParent(), std::move(on_click), std::move(on_scroll));
   if (!native) return native.error();
   native_ = std::move(*native);
@@ -31,12 +34,14 @@ void Widget::Relayout() {
 // --- Container -------------------------------------------------------------
 
 base::Result<Container*> Container::New(Container* parent, Orientation orientation) {
+  CheckUiThread();
   std::unique_ptr<Container> c(new Container(parent, parent->dialog()));
   c->layout_.orientation = orientation;
   return parent->Adopt(std::move(c));
 }
 
 void Container::SetLayout(const BoxLayout& layout) {
+  CheckUiThread();
   layout_ = layout;
   Relayout();
 }
@@ -66,6 +71,7 @@ void Container::Place(const Rect& px, int dpi) {
 // --- GroupBox --------------------------------------------------------------
 
 base::Result<GroupBox*> GroupBox::New(Container* parent, std::string_view title, Orientation orientation) {
+  CheckUiThread();
   std::unique_ptr<GroupBox> g(new GroupBox(parent, parent->dialog()));
   g->layout_.orientation = orientation;
   g->title_ = std::string(title);
@@ -75,6 +81,7 @@ base::Result<GroupBox*> GroupBox::New(Container* parent, std::string_view title,
 }
 
 void GroupBox::SetTitle(std::string_view title) {
+  CheckUiThread();
   if (title_ == title) return;
   title_ = std::string(title);
   native_->SetText(title);
@@ -106,6 +113,7 @@ constexpr int kScrollBarWidth = 17;       // 96-DPI units
 }  // namespace
 
 base::Result<ScrollView*> ScrollView::New(Container* parent, Orientation orientation) {
+  CheckUiThread();
   std::unique_ptr<ScrollView> s(new ScrollView(parent, parent->dialog()));
   s->layout_.orientation = orientation;
   ScrollView* raw = s.get();

@@ -5,22 +5,12 @@
 
 #include "base/format.h"
 #include "base/stdlog.h"
+#include "base/strings.h"
 #include "paths/file_ops.h"
 #include "types/jsoncodec/writer.h"
 
 namespace orvane::logpolicy {
 namespace {
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 std::string_view KindName(const boost::json::value& v) {
   switch (v.kind()) {
@@ -98,15 +88,15 @@ base::Result<Config> ConfigFromBytes(std::string_view bytes) {
     std::string_view key(member.key().data(), member.key().size());
     const boost::json::value& v = member.value();
     if (v.is_null()) continue;
-    if (EqualFoldAscii(key, "Collection")) {
+    if (base::EqualFoldAscii(key, "Collection")) {
       if (!v.is_string()) return base::Fail(WrongKind(v, "Collection", "string"));
       c.Collection = std::string(v.as_string().data(), v.as_string().size());
-    } else if (EqualFoldAscii(key, "PrivateID")) {
+    } else if (base::EqualFoldAscii(key, "PrivateID")) {
       if (!v.is_string()) return base::Fail(WrongKind(v, "PrivateID", "logid.PrivateID"));
       if (base::Error err = c.PrivateID.UnmarshalText(std::string_view(v.as_string().data(), v.as_string().size()))) {
         return base::Fail(err);
       }
-    } else if (EqualFoldAscii(key, "PublicID")) {
+    } else if (base::EqualFoldAscii(key, "PublicID")) {
       if (!v.is_string()) return base::Fail(WrongKind(v, "PublicID", "logid.PublicID"));
       if (base::Error err = c.PublicID.UnmarshalText(std::string_view(v.as_string().data(), v.as_string().size()))) {
         return base::Fail(err);

@@ -1,12 +1,12 @@
 #include "logpolicy/policy.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
 #include <optional>
 
 #include "base/format.h"
 #include "base/stdlog.h"
+#include "base/strings.h"
 #include "envknob/envknob.h"
 #include "log/filelogger/filelogger.h"
 #include "logpolicy/config.h"
@@ -60,9 +60,7 @@ std::string Toolchain() {
 bool IsDaemonExecutable() {
   auto exe = version::ExecutablePath();
   if (!exe) return false;
-  std::string base(version::BaseName(*exe));
-  std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::tolower(c); });
-  return base == "orvaned.exe";
+  return base::AsciiLower(version::BaseName(*exe)) == "orvaned.exe";
 }
 
 // Applies the configured log target to the uploader's settings.

@@ -1,11 +1,11 @@
 #include "logpolicy/transport.h"
 
 #include <algorithm>
-#include <cctype>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include "base/strings.h"
 #include "logpolicy/upload_transport.h"
 
 namespace orvane::logpolicy {
@@ -17,18 +17,6 @@ constexpr size_t kMaxHeadBytes = 64 * 1024;
 constexpr size_t kMaxLineBytes = 4096;
 
 constexpr std::string_view kOkResponse = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // Reads HTTP/1.1 requests as they are written and queues one "200 OK" per
 // complete request; bodies are counted off and dropped as they arrive.
@@ -100,14 +88,15 @@ class NoopConn final : public net::Conn {
             pos = eol + 2;
             size_t colon = field.find(':');
             if (colon == std::string_view::npos) continue;
-            std::string_view name = Trim(field.substr(0, colon)), value = Trim(field.substr(colon + 1));
-            if (EqualFoldAscii(name, "Content-Length")) {
+            std::string_view name = base::Trim(field.substr(0, colon), base::kSpaceAndTab);
+            std::string_view value = base::Trim(field.substr(colon + 1), base::kSpaceAndTab);
+            if (base::EqualFoldAscii(name, "Content-Length")) {
               remaining_ = 0;
               for (char c : value) {
                 if (c < '0' || c > '9') return base::Error("noop log transport: bad Content-Length");
                 remaining_ = remaining_ * 10 + static_cast<uint64_t>(c - '0');
               }
-            } else if (EqualFoldAscii(name, "Transfer-Encoding") && EqualFoldAscii(value, "chunked")) {
+            } else if (base::EqualFoldAscii(name, "Transfer-Encoding") && base::EqualFoldAscii(value, "chunked")) {
               chunked = true;
             }
           }
@@ -148,7 +137,7 @@ class NoopConn final : public net::Conn {
             uint64_t size = 0;
             size_t digits = 0;
             for (char c : line) {
-              int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+              int d = base::HexDigitValue(c);
               if (d < 0) break;
               if (++digits > 15) return base::Error("noop log transport: chunk too large");
               size = size * 16 + static_cast<uint64_t>(d);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/json_escapes.h"
 #include "base/utf.h"
 #include "logvane/json_line_parser.h"
 
@@ -333,6 +334,10 @@ class JsonTreeBuilder {
 };
 
 std::optional<JsonValue> ParseJsonObject(std::string_view text) {
+  // The service reads a lone surrogate escape as U+FFFD; so do we, rather
+  // than send the line as text.
+  std::optional<std::string> rewritten = base::ReplaceLoneSurrogateEscapes(text);
+  if (rewritten) text = *rewritten;
   JsonLineParser<JsonTreeBuilder> p;
   if (!p.Parse(text)) return std::nullopt;
   std::optional<JsonValue>& r = p.handler().result;

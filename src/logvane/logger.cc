@@ -62,11 +62,7 @@ void Logger::WakeState::TryDrainWake() {
   if (debugWakes) {
     WriteToStderrHandle("logvane: try drain wake, numHTTP: " + std::to_string(httpDoCalls.load()) + "\n");
   }
-  std::lock_guard lock(mu);
-  if (!drainWake) {
-    drainWake = true;
-    cv.notify_all();
-  }
+  (void)drainWake.TryPut({});
 }
 
 Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
@@ -80,7 +76,8 @@ Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
       metricsDelta_(std::move(config.MetricsDelta)),
       privateID_(config.PrivateID),
       includeProcSequence_(config.IncludeProcSequence),
-      wake_(std::make_shared<WakeState>()) {
+      wake_(std::make_shared<WakeState>()),
+      shutdownStart_(base::Context::WithCancel(base::Context::Background())) {
   if (config.TimeNow) {
     timeNow_ = std::move(config.TimeNow);
   } else {
@@ -117,15 +114,11 @@ Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
 }
 
 Logger::~Logger() {
-  {
-    std::lock_guard lock(wake_->mu);
-    wake_->shutdownStart = true;
-    wake_->cv.notify_all();
-  }
+  shutdownStart_.second();
   uploadCancel_();
   if (task_.joinable()) task_.join();
-  std::lock_guard lock(writeLock_);
-  if (flushTimer_) flushTimer_->Stop();
+  auto w = write_.Lock();
+  if (w->flushTimer) w->flushTimer->Stop();
 }
 
 base::Logf Logger::AsLogf() {
@@ -146,41 +139,41 @@ WriteResult Logger::Write(std::string_view bytes) {
       stderr_->Write(with_nl);
     }
   }
-  std::lock_guard lock(writeLock_);
-  encodeLocked(ll.line, ll.level);
-  WriteResult r = sendLocked(encodeBuf_);
+  auto w = write_.Lock();
+  encodeLocked(w, ll.line, ll.level);
+  WriteResult r = sendLocked(w, w->encodeBuf);
   return {ll.line.size(), r.err};
 }
 
-void Logger::encodeLocked(std::string_view line, int level) {
-  if (includeProcSequence_) ++procSequence_;
+void Logger::encodeLocked(const base::Locked<writeState>& w, std::string_view line, int level) {
+  if (includeProcSequence_) ++w->procSequence;
   Stamp stamp;
   if (!skipClientTime_) stamp.client_time = timeNow_();
   stamp.proc_id = procID_;
-  stamp.proc_seq = includeProcSequence_ ? procSequence_ : 0;
-  encodeBuf_.clear();
+  stamp.proc_seq = includeProcSequence_ ? w->procSequence : 0;
+  w->encodeBuf.clear();
   if (line.starts_with('{')) {
-    AppendJsonRecord(encodeBuf_, line, stamp, level, lowMem_);
+    AppendJsonRecord(w->encodeBuf, line, stamp, level, lowMem_);
   } else {
     // An empty line (a write that held only a marker) is an empty text.
     std::string metrics = metricsDelta_ ? metricsDelta_() : std::string();
-    AppendTextRecord(encodeBuf_, line, stamp, metrics, level, lowMem_);
+    AppendTextRecord(w->encodeBuf, line, stamp, metrics, level, lowMem_);
   }
 }
 
-WriteResult Logger::sendLocked(std::string_view record) {
+WriteResult Logger::sendLocked(const base::Locked<writeState>& w, std::string_view record) {
   WriteResult r = buffer_->Write(record);
   base::Duration delay = flushDelayFn_ ? flushDelayFn_() : kDefaultFlushDelay;
   if (delay <= base::Duration(0)) {
     tryDrainWake();
   } else if (bool expected = false; wake_->flushPending.compare_exchange_strong(expected, true)) {
-    if (!flushTimer_) {
+    if (!w->flushTimer) {
       std::weak_ptr<WakeState> weak = wake_;
-      flushTimer_ = clock_.AfterFunc(delay, [weak] {
-        if (auto w = weak.lock()) w->TryDrainWake();
+      w->flushTimer = clock_.AfterFunc(delay, [weak] {
+        if (auto wake = weak.lock()) wake->TryDrainWake();
       });
     } else {
-      flushTimer_->Reset(delay);
+      w->flushTimer->Reset(delay);
     }
   }
   return r;

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,6 +20,8 @@
 #include "base/duration.h"
 #include "base/error.h"
 #include "base/format.h"
+#include "base/guarded.h"
+#include "base/mailbox.h"
 #include "base/time.h"
 #include "logvane/io.h"
 
@@ -105,9 +106,10 @@ class Logger {
   // Begins shutdown: the batch in hand is still sent while ctx is alive,
   // then the upload task ends. When ctx expires first, the upload in flight
   // is cancelled and its batch dropped (a durable buffer keeps it for the
-  // next run). Writes "logger closing down" (which stays in the buffer). A
+  // next run). Writes "logger closing down" (which stays in the buffer).
+  // Returns once the upload task has ended and its thread is joined; a
   // second call returns at once. Returns the compressor's close error. Any
-  // thread.
+  // thread but the upload task's.
   [[nodiscard]] base::Error Shutdown(const base::Context& ctx);
   // Shutdown with a context that never expires.
   [[nodiscard]] base::Error Close() { return Shutdown(base::Context::Background()); }
@@ -121,25 +123,30 @@ class Logger {
   int32_t httpDoCalls() const { return wake_->httpDoCalls.load(); }
 
  private:
-  // State shared with the flush timer, which may fire on another thread.
+  struct drainSignal {};
+  // State shared with the flush timer, which may fire on another thread
+  // (and after the logger is gone).
   struct WakeState {
     std::atomic<bool> flushPending{false};
     std::atomic<int32_t> httpDoCalls{0};
     bool debugWakes = false;
-    std::mutex mu;
-    std::condition_variable cv;
-    bool drainWake = false;  // a signal queue of capacity 1
-    bool shutdownStart = false;
-    bool shutdownDone = false;
+    // Wakes the upload task; a signal while one is waiting is dropped.
+    base::Mailbox<drainSignal> drainWake{1};
     void TryDrainWake();
+  };
+  // What writers share: records are numbered, encoded and queued in order.
+  struct writeState {
+    uint64_t procSequence = 0;  // last sequence number used
+    std::unique_ptr<base::Timer> flushTimer;
+    std::string encodeBuf;  // reused record buffer
   };
   struct UploadResult {
     base::Duration retryAfter{0};
     base::Error err;
   };
 
-  void encodeLocked(std::string_view line, int level);
-  WriteResult sendLocked(std::string_view record);
+  void encodeLocked(const base::Locked<writeState>& w, std::string_view line, int level);
+  WriteResult sendLocked(const base::Locked<writeState>& w, std::string_view record);
   void tryDrainWake() { wake_->TryDrainWake(); }
   void uploading(base::Context ctx);
   // Fills scratch with "[" records "]"; false when it holds no record.
@@ -172,14 +179,15 @@ class Logger {
   std::shared_ptr<WakeState> wake_;
   std::unique_ptr<BatchCollector> batch_;  // upload task only
 
-  std::mutex writeLock_;
-  uint64_t procSequence_ = 0;
-  std::unique_ptr<base::Timer> flushTimer_;
-  std::string encodeBuf_;  // reused record buffer
+  base::Guarded<writeState> write_;
 
-  std::mutex shutdownStartMu_;
-  std::vector<base::OnDoneRegistration> shutdownWatchers_;  // under shutdownStartMu_
+  // Ends when shutdown begins; ended under shutdownWatchers_'s lock, so once.
+  std::pair<base::Context, base::CancelFunc> shutdownStart_;
+  // One per Shutdown call: cancels the upload when that call's context
+  // expires before the task has ended.
+  base::Guarded<std::vector<base::OnDoneRegistration>> shutdownWatchers_;
 
+  // The upload task; it has ended (shutdownDone) once joined.
   std::thread task_;
 };
 

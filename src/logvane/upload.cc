@@ -6,6 +6,7 @@
 #include <random>
 
 #include "base/duration.h"
+#include "base/strings.h"
 #include "logvane/batch.h"
 #include "logvane/logger.h"
 #include "logvane/stderr_writer.h"
@@ -22,13 +23,6 @@ constexpr size_t kMinCompressSize = 256;
 constexpr size_t kMinCompressSaving = 64;
 constexpr auto kAttemptLimit = std::chrono::seconds(45);
 constexpr size_t kMaxErrorBody = 1024;
-
-std::string_view TrimSpace(std::string_view s) {
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && space(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // The longest wait a "Retry-After" may ask for. Larger values (up to the
 // ~9.2e9 seconds where a nanosecond count overflows, and beyond) mean "not
@@ -83,13 +77,9 @@ base::Duration Logger::RandomRetryDelay() {
 }
 
 bool Logger::drainPending(std::string& scratch) {
-  return batch_->Collect(scratch, [this] {
-    std::unique_lock lock(wake_->mu);
-    wake_->cv.wait(lock, [&] { return wake_->drainWake || wake_->shutdownStart; });
-    if (!wake_->drainWake) return false;
-    wake_->drainWake = false;
-    return true;
-  });
+  // A wake-up goes on reading; the start of shutdown stops it (when both
+  // are there, the wake-up is taken).
+  return batch_->Collect(scratch, [this] { return wake_->drainWake.Take(shutdownStart_.first).has_value(); });
 }
 
 void Logger::uploading(base::Context ctx) {
@@ -134,12 +124,7 @@ void Logger::uploading(base::Context ctx) {
       ++failures;
     }
 
-    std::lock_guard lock(wake_->mu);
-    if (wake_->shutdownStart) {
-      wake_->shutdownDone = true;
-      wake_->cv.notify_all();
-      return;
-    }
+    if (shutdownStart_.first.Done()) return;  // the task has ended: shutdownDone
   }
 }
 
@@ -177,7 +162,7 @@ Logger::UploadResult Logger::upload(const base::Context& ctx, std::string_view b
   }
   base::Duration retry = ParseRetryAfter(resp->header.Get("Retry-After"));
   base::Result<std::string> text = net::http::ReadAtMost(actx, *resp->body, kMaxErrorBody);
-  std::string_view shown = text ? TrimSpace(*text) : std::string_view();
+  std::string_view shown = text ? base::TrimSpace(*text) : std::string_view();
   base::Error err = base::Errorf("log upload of %d bytes %s failed %d: %s", body.size(), kind,
                                  resp->status_code, redact(shown));
   resp->body->Close();
@@ -186,21 +171,18 @@ Logger::UploadResult Logger::upload(const base::Context& ctx, std::string_view b
 
 base::Error Logger::Shutdown(const base::Context& ctx) {
   {
-    std::lock_guard lock(shutdownStartMu_);
+    auto watchers = shutdownWatchers_.Lock();
     // The watcher: when ctx expires before the task ends, cancel the upload
     // in flight; the task then ends without sending its batch.
     base::CancelFunc cancel = uploadCancel_;
-    shutdownWatchers_.push_back(ctx.OnDone([cancel] { cancel(); }));
-    std::lock_guard wlock(wake_->mu);
-    if (wake_->shutdownStart) return {};
-    wake_->shutdownStart = true;
-    wake_->cv.notify_all();
+    watchers->push_back(ctx.OnDone([cancel] { cancel(); }));
+    if (shutdownStart_.first.Done()) return {};
+    shutdownStart_.second();
   }
   (void)Write("logger closing down\n");
-  {
-    std::unique_lock lock(wake_->mu);
-    wake_->cv.wait(lock, [&] { return wake_->shutdownDone; });
-  }
+  // Only the call that began shutdown gets here: waiting for the task's end
+  // is joining its thread, so that none is left running at exit.
+  task_.join();
   if (zstdEncoder_) return zstdEncoder_->Close();
   return {};
 }

@@ -9,6 +9,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/strings.h"
 #include "logvane/json_line_parser.h"
 
 namespace orvane::logvane {
@@ -128,7 +129,7 @@ int Hex4(const char* p, const char* e) {
   int v = 0;
   for (int i = 0; i < 4; ++i) {
     char c = p[i];
-    int d = IsDigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+    int d = base::HexDigitValue(c);
     if (d < 0) return -1;
     v = v * 16 + d;
   }

@@ -1,9 +1,7 @@
 #include "paths/state_dir.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "base/format.h"
+#include "base/strings.h"
 #include "paths/file_ops.h"
 
 namespace orvane::paths {
@@ -19,8 +17,7 @@ base::Error ensureStateDirPerms(const std::string& dir) {
   if (!st->is_dir) {
     return base::Error(base::Sprintf("ensureStateDirPerms %s: invalid argument", dir), base::ErrorKind::kInvalidArgument);
   }
-  std::string base = Base(dir);
-  std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string base = base::AsciiLower(Base(dir));
   // Only our own state directory is ours to lock down; a caller-chosen
   // directory (a test's, an administrator's) keeps its permissions.
   if (base != "orvane") return {};

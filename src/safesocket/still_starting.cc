@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
+#include "base/strings.h"
 #include "safesocket/process_source.h"
 
 namespace orvane::safesocket {
@@ -14,10 +14,7 @@ constexpr auto kNeverStartingAfter = 5s;
 constexpr std::string_view kDaemonPrefix = "orvaned";
 
 bool IsDaemonName(std::string_view name) {
-  if (name.size() < kDaemonPrefix.size()) return false;
-  return std::equal(kDaemonPrefix.begin(), kDaemonPrefix.end(), name.begin(), [](char want, char got) {
-    return want == std::tolower(static_cast<unsigned char>(got));
-  });
+  return base::EqualFoldAscii(name.substr(0, kDaemonPrefix.size()), kDaemonPrefix);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "version/executable.h"
 
 namespace orvane::version {
@@ -24,13 +25,9 @@ constexpr std::string_view kStartMarkerHex = "3077af0c9274080241e1c107e6d618e6";
 constexpr std::string_view kEndMarkerHex = "f932433186182072008242104116d8f2";
 
 std::string DecodeMarker(std::string_view hex) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    return c - 'a' + 10;
-  };
   std::string out;
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
+    out.push_back(static_cast<char>(base::HexDigitValue(hex[i]) << 4 | base::HexDigitValue(hex[i + 1])));
   }
   return out;
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "version/executable.h"
 
 namespace orvane::version {
@@ -12,37 +13,18 @@ namespace {
 constexpr std::string_view kNoBuildInfo = "-ERR-BuildInfo";
 constexpr size_t kCommitPrefixLen = 9;
 
-std::string_view TrimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  size_t e = s.find_last_not_of(kSpace);
-  return s.substr(b, e - b + 1);
-}
-
-bool EqualFoldAscii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string ShortFrom(const Stamps& stamps, const EmbeddedInfo& info) {
   if (!stamps.short_version.empty()) return stamps.short_version;
-  std::string base(TrimSpace(stamps.base_version));
+  std::string base(base::TrimSpace(stamps.base_version));
   if (info.valid) return base + "-dev" + info.commitDate;
   return base + std::string(kNoBuildInfo);
 }
 
 std::string LongFrom(const Stamps& stamps, const EmbeddedInfo& info) {
   if (!stamps.long_version.empty()) return stamps.long_version;
-  std::string base(TrimSpace(stamps.base_version));
+  std::string base(base::TrimSpace(stamps.base_version));
   if (info.valid) {
     std::string_view commit = info.commit;
     return base::Sprintf("%s-dev%s-t%s%s", base, info.commitDate,
@@ -71,7 +53,7 @@ bool IsUnstable(std::string_view short_version) {
 
 bool IsWindowsGUIPath(std::string_view exe_path) {
   std::string_view name = BaseName(exe_path);
-  return EqualFoldAscii(name, "orvane-ipn.exe") || EqualFoldAscii(name, "orvane-ipn");
+  return base::EqualFoldAscii(name, "orvane-ipn.exe") || base::EqualFoldAscii(name, "orvane-ipn");
 }
 
 std::string GitHashOf(std::string_view short_version, std::string_view long_version) {

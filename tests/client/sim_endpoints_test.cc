@@ -135,5 +135,58 @@ TEST_F(SimEndpointsTest, ControlReturnsRecordedRequestByteForByte) {
   EXPECT_EQ(*got, raw);
 }
 
+TEST_F(SimEndpointsTest, WaitForRequestGivesTheNthMatchOnceItArrives) {
+  // The second GET of the preferences, made on another thread after the
+  // wait began; a PATCH and the first GET in between do not count.
+  std::jthread asker([&] {
+    (void)client_.GetPrefs(bg_);
+    ipn::MaskedPrefs edit;
+    edit.WantRunningSet = true;
+    (void)client_.EditPrefs(bg_, edit);
+    (void)client_.GetPrefs(bg_);
+  });
+  auto second = daemon().WaitForRequest("GET", "/localapi/v0/prefs", 2, std::chrono::seconds(20));
+  ASSERT_TRUE(second) << second.error().message();
+  EXPECT_EQ(second->index, 2u);
+  EXPECT_TRUE(second->raw.starts_with("GET /localapi/v0/prefs HTTP/1.1\r\n")) << second->raw;
+
+  sim::RequestPattern patch{"PATCH", "/localapi/v0/pr*", {"\"WantRunningSet\":true"}};
+  auto edit = daemon().WaitForRequest(patch, 1, std::chrono::seconds(20));
+  ASSERT_TRUE(edit) << edit.error().message();
+  EXPECT_EQ(edit->index, 1u);
+}
+
+TEST_F(SimEndpointsTest, WaitForRequestThatNeverComesListsWhatCame) {
+  ASSERT_TRUE(client_.GetPrefs(bg_));
+  auto missing = daemon().WaitForRequest("POST", "/localapi/v0/start", 1, std::chrono::milliseconds(20));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(base::Is(missing.error(), base::ErrorKind::kTimeout));
+  EXPECT_EQ(missing.error().message(),
+            "no request POST /localapi/v0/start (number 1 of its kind) within 20ms; received:\n"
+            "  0: GET /localapi/v0/prefs");
+}
+
+TEST_F(SimEndpointsTest, StoppingTheSimulatorEndsAWaitAtOnce) {
+  std::jthread stopper([&] {
+    ASSERT_TRUE(daemon().WaitForRequest("GET", "/localapi/v0/prefs", 1, std::chrono::seconds(20)));
+    sim_->Stop();
+  });
+  (void)client_.GetPrefs(bg_);  // may fail: the simulator stops as it arrives
+  auto never = daemon().WaitForRequest("GET", "/localapi/v0/never", 1, std::chrono::seconds(60));
+  ASSERT_FALSE(never);
+  EXPECT_TRUE(base::Is(never.error(), base::ErrorKind::kCanceled)) << never.error().message();
+}
+
+TEST_F(SimEndpointsTest, ControlWaitAnswersWhenTheRequestArrives) {
+  std::jthread asker([&] { (void)client_.GetPrefs(bg_); });
+  auto found = Control("GET", "/sim/wait?method=GET&target=%2Flocalapi%2Fv0%2Fpr*&timeout_ms=20000");
+  ASSERT_TRUE(found) << found.error().message();
+  EXPECT_EQ(*found, "{\"Index\":0,\"Method\":\"GET\",\"Target\":\"/localapi/v0/prefs\",\"Length\":" +
+                        std::to_string(daemon().Requests().at(0).raw.size()) + "}\n");
+  auto late = Control("GET", "/sim/wait?method=GET&target=/localapi/v0/prefs&count=2&timeout_ms=10");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().message(), "504 Gateway Timeout");
+}
+
 }  // namespace
 }  // namespace orvane::client

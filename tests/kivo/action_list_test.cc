@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kivo/action.h"
@@ -190,6 +192,116 @@ TEST(ActionListTest, RadioMarkMovesWithinTheRunOnlyAndFlagsStay) {
   EXPECT_TRUE(none->Checked()) << "the neighbour's own flag is left as it was";
   ASSERT_FALSE(none->SetChecked(true));  // checking it again puts the mark back
   EXPECT_EQ(marks(), "**..");
+}
+
+
+// A submenu filled only when it is about to be shown, with `n` items.
+MenuPtr LazyMenu(int n, int* filled) {
+  MenuPtr m = MustMenu();
+  Menu* raw = m.get();
+  auto done = std::make_shared<bool>(false);
+  m->AboutToShow().Attach([raw, n, filled, done] {
+    if (std::exchange(*done, true)) return;
+    ++*filled;
+    for (int i = 0; i < n; ++i) EXPECT_FALSE(raw->Actions().Add(Item("item " + std::to_string(i))));
+  });
+  return m;
+}
+
+TEST(MenuPrepareTest, SmallTreesArePreparedWholeAndLargeOnesLevelByLevel) {
+  struct Case {
+    const char* name;
+    int items_per_submenu;
+    int budget;
+    int want_filled;  // of the three nested submenus (root -> a -> b, root -> c)
+  };
+  const Case cases[] = {
+      {"within budget: every level is ready", 5, 100, 3},
+      {"over budget after the first level", 60, 100, 2},
+      {"budget spent by the root's own items", 5, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int filled = 0;
+    MenuPtr root = MustMenu();
+    for (int i = 0; i < 3; ++i) ASSERT_FALSE(root->Actions().Add(Item("top " + std::to_string(i))));
+    MenuPtr a = LazyMenu(c.items_per_submenu, &filled), b = LazyMenu(c.items_per_submenu, &filled),
+            cm = LazyMenu(c.items_per_submenu, &filled);
+    ActionPtr to_a = NewMenuAction(a), to_c = NewMenuAction(cm);
+    ASSERT_FALSE(root->Actions().Add(to_a));
+    ASSERT_FALSE(root->Actions().Add(to_c));
+    ASSERT_FALSE(a->Actions().Add(NewMenuAction(b)));
+    PrepareMenuTree(*root, c.budget);
+    EXPECT_EQ(filled, c.want_filled);
+    // What was not prepared is filled once opened; the handle leads to it.
+    ASSERT_EQ(FindMenuByNativeHandle(*root, NativeHandle(*b)), b.get());
+    b->PrepareToShow();
+    b->PrepareToShow();  // a second opening adds nothing
+    EXPECT_EQ(b->Actions().Len(), c.items_per_submenu);
+    EXPECT_EQ(Shown(*b).size(), static_cast<size_t>(c.items_per_submenu));
+  }
+}
+
+TEST(MenuPrepareTest, HiddenSubmenusAndDisposedMenusAreNotPrepared) {
+  int filled = 0;
+  MenuPtr root = MustMenu();
+  MenuPtr hidden = LazyMenu(2, &filled);
+  ActionPtr to_hidden = NewMenuAction(hidden);
+  ASSERT_FALSE(to_hidden->SetVisible(false));
+  ASSERT_FALSE(root->Actions().Add(to_hidden));
+  PrepareMenuTree(*root);
+  EXPECT_EQ(filled, 0);
+  MenuPtr gone = LazyMenu(2, &filled);
+  gone->Dispose();
+  gone->PrepareToShow();
+  EXPECT_EQ(filled, 0);
+  EXPECT_EQ(FindMenuByNativeHandle(*root, nullptr), nullptr);
+}
+
+TEST(ActionListTest, LongListsKeepNativeOrderThroughAppendsAndClear) {
+  MenuPtr m = MustMenu();
+  Strings want;
+  for (int i = 0; i < 300; ++i) {
+    ActionPtr a = Item("d" + std::to_string(i));
+    if (i % 7 == 0) ASSERT_FALSE(a->SetVisible(false));
+    else want.push_back(a->Text());
+    ASSERT_FALSE(m->Actions().Add(a));
+    ASSERT_TRUE(m->Actions().Add(a)) << "a second insertion of the same action must fail";
+  }
+  EXPECT_EQ(Shown(*m), want);
+  ASSERT_FALSE(m->Actions().Clear());
+  EXPECT_EQ(Shown(*m), Strings{});
+  // Separators added after a clear still follow the rule.
+  ASSERT_FALSE(m->Actions().Add(NewSeparatorAction()));
+  ASSERT_FALSE(m->Actions().Add(Item("x")));
+  ASSERT_FALSE(m->Actions().Add(NewSeparatorAction()));
+  ASSERT_FALSE(m->Actions().Add(Item("y")));
+  EXPECT_EQ(Shown(*m), (Strings{"x", "-", "y"}));
+}
+
+TEST(ActionListTest, AHoldingMenuKeepsActionsAliveWithoutNativeItems) {
+  auto holder = NewHoldingMenu();
+  ASSERT_TRUE(holder.has_value());
+  MenuPtr shown = MustMenu();
+  ActionPtr a = Item("kept");
+  ASSERT_FALSE((*holder)->Actions().Add(a));
+  ASSERT_FALSE(shown->Actions().Add(a));
+  EXPECT_EQ(NativeHandle(**holder), nullptr);
+  EXPECT_FALSE((*holder)->disposed());
+  // Cleared from the shown menu, the action lives on and can come back.
+  ASSERT_FALSE(shown->Actions().Clear());
+  EXPECT_FALSE(a->released());
+  ASSERT_FALSE(a->SetText("renamed"));
+  ASSERT_FALSE(a->SetVisible(false));
+  ASSERT_FALSE(a->SetVisible(true));
+  ASSERT_FALSE(shown->Actions().Add(a));
+  EXPECT_EQ(Shown(*shown), Strings{"renamed"});
+  // Disposing of the holder drops its references; then it refuses inserts.
+  ASSERT_FALSE(shown->Actions().Clear());
+  (*holder)->Dispose();
+  EXPECT_TRUE((*holder)->disposed());
+  EXPECT_TRUE(a->released());
+  EXPECT_TRUE((*holder)->Actions().Add(Item("late")));
 }
 
 }  // namespace

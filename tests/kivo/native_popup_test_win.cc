@@ -2,6 +2,8 @@
 // clipboard.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "base/win/windows_lean.h"
 
 #include <string>
@@ -82,11 +84,53 @@ TEST(NativePopupTest, OwnerDrawnActionIsMeasuredAndDrawnWithItsOwnContexts) {
   ASSERT_FALSE((*ni)->Dispose());
 }
 
+// The clipboard is opened with the main window as owner, waits briefly for a
+// program that holds it open, and fails (to be logged) when it stays held.
+TEST(NativePopupTest, ClipboardHasAnOwnerAndWaitsForAnotherHolder) {
+  auto mw = NewMainWindow("kivo clipboard owner");
+  ASSERT_TRUE(mw.has_value());
+  HWND owner = static_cast<HWND>((*mw)->Handle());
+  ASSERT_FALSE(clipboard::Clear(owner));
+  ASSERT_FALSE(clipboard::SetText(owner, "100.64.0.7"));
+  EXPECT_EQ(::GetClipboardOwner(), owner);
+  EXPECT_EQ(clipboard::Text().value_or("<none>"), "100.64.0.7");
+
+  // Another thread holds it open: released soon, the copy goes through.
+  auto holdFor = [](DWORD millis, HANDLE opened) {
+    return std::thread([millis, opened] {
+      if (::OpenClipboard(nullptr)) {
+        ::SetEvent(opened);
+        ::Sleep(millis);  // the other program's own work, not a wait for an outcome
+        ::CloseClipboard();
+      } else {
+        ::SetEvent(opened);
+      }
+    });
+  };
+  HANDLE opened = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  std::thread brief = holdFor(60, opened);
+  ASSERT_EQ(::WaitForSingleObject(opened, 10000), WAIT_OBJECT_0);
+  EXPECT_FALSE(clipboard::Clear(owner));
+  EXPECT_FALSE(clipboard::SetText(owner, "100.64.0.8"));
+  brief.join();
+  EXPECT_EQ(clipboard::Text().value_or("<none>"), "100.64.0.8");
+
+  // Held past the retries: an error, nothing stored.
+  ::ResetEvent(opened);
+  std::thread longer = holdFor(3000, opened);
+  ASSERT_EQ(::WaitForSingleObject(opened, 10000), WAIT_OBJECT_0);
+  base::Error err = clipboard::SetText(owner, "100.64.0.9");
+  EXPECT_TRUE(err.message().starts_with("kivo: OpenClipboard: ")) << err.message();
+  longer.join();
+  ::CloseHandle(opened);
+  EXPECT_EQ(clipboard::Text().value_or("<none>"), "100.64.0.8");
+}
+
 TEST(NativePopupTest, ClipboardHoldsTheTextAsUnicodeAndClears) {
   auto mw = NewMainWindow("kivo clipboard");
   ASSERT_TRUE(mw.has_value());
   const std::string text = "100.64.0.1 \xE2\x9C\x93 fd7a::1";  // with a check mark, beyond Latin-1
-  ASSERT_FALSE(clipboard::SetText(text));
+  ASSERT_FALSE(clipboard::SetText((*mw)->Handle(), text));
   EXPECT_EQ(clipboard::Text().value_or("<none>"), text);
 
   // Read the system's copy directly: format 13 (CF_UNICODETEXT) holds it.
@@ -102,7 +146,7 @@ TEST(NativePopupTest, ClipboardHoldsTheTextAsUnicodeAndClears) {
   ::CloseClipboard();
   EXPECT_EQ(stored, base::Utf8ToWide(text));
 
-  ASSERT_FALSE(clipboard::Clear());
+  ASSERT_FALSE(clipboard::Clear((*mw)->Handle()));
   auto after = clipboard::Text();
   ASSERT_FALSE(after.has_value());
   EXPECT_TRUE(base::Is(after.error(), base::ErrorKind::kNotExist));

@@ -53,6 +53,24 @@ TEST(JsonRecord, HtmlCharactersEscapedAndInvalidUtf8Replaced) {
   EXPECT_EQ(Encode("{\"t\":\"\\u2028\\u0001\\b\\f\"}"), "{\"t\":\"\\u2028\\u0001\\b\\f\"}\n");
 }
 
+TEST(JsonRecord, LoneSurrogateEscapeReadsAsReplacementCharacter) {
+  struct Case {
+    std::string_view in;
+    std::string_view want;
+  } cases[] = {
+      {"{\"a\":\"\\udfff\"}", "{\"a\":\"\xEF\xBF\xBD\"}\n"},
+      {"{\"a\":\"x\\ud800\"}", "{\"a\":\"x\xEF\xBF\xBD\"}\n"},
+      // A leading surrogate before an escape that is not a trailing one: the
+      // escape after it still counts.
+      {"{\"a\":\"\\ud800\\u0041\"}", "{\"a\":\"\xEF\xBF\xBD" "A\"}\n"},
+      {"{\"\\udc00k\":1}", "{\"\xEF\xBF\xBDk\":1}\n"},
+      // A pair stays a pair; an escaped backslash is no escape.
+      {"{\"a\":\"\\ud83d\\ude00\"}", "{\"a\":\"\xF0\x9F\x98\x80\"}\n"},
+      {"{\"a\":\"\\\\ud800\"}", "{\"a\":\"\\\\ud800\"}\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Encode(c.in), c.want) << c.in;
+}
+
 TEST(JsonRecord, NumbersUseShortestDigitsInGoForms) {
   struct Case {
     const char* in;

@@ -16,10 +16,21 @@ namespace orvane::logvane::testing {
 
 inline constexpr size_t kWindowsDefaultStack = 1024 * 1024;
 
-// Runs fn on a new thread with `stack_bytes` of stack and waits for it.
-// False when the thread could not be started. A stack overflow ends the
-// process, which fails the test binary.
+// ThreadSanitizer's instrumented frames are larger than the product's: the
+// deepest nesting the parsers accept needed about 1.25 MiB there (measured),
+// so that build runs with twice the stack asked for. The 1 MiB bound itself
+// is proven by the Windows build and the address-sanitizer build.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr size_t kSanitizerStackScale = 2;
+#else
+inline constexpr size_t kSanitizerStackScale = 1;
+#endif
+
+// Runs fn on a new thread with `stack_bytes` of stack (times
+// kSanitizerStackScale) and waits for it. False when the thread could not be
+// started. A stack overflow ends the process, which fails the test binary.
 inline bool RunOnStack(size_t stack_bytes, const std::function<void()>& fn) {
+  stack_bytes *= kSanitizerStackScale;
 #ifdef _WIN32
   struct Start {
     static DWORD WINAPI Run(LPVOID arg) {

@@ -4,23 +4,13 @@
 #include <zstd.h>
 
 #include <boost/json.hpp>
-#include <cctype>
 #include <charconv>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::testservers {
 namespace {
-
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 std::string Answer(int status, std::string_view reason, const std::string& retry_after, std::string_view body) {
   std::string out = base::Sprintf("HTTP/1.1 %d %s\r\nContent-Length: %d\r\n", status, reason, body.size());
@@ -75,7 +65,7 @@ struct ParseState {
 
 std::optional<std::string> LogService::Request::Header(std::string_view name) const {
   for (const auto& [k, v] : headers) {
-    if (EqualFold(k, name)) return v;
+    if (base::EqualFoldAscii(k, name)) return v;
   }
   return std::nullopt;
 }
@@ -126,7 +116,6 @@ bool LogService::WaitForRequests(size_t n, base::Duration limit) const {
 }
 
 void LogService::Stop() {
-  std::vector<std::thread> workers;
   {
     std::lock_guard lock(mu_);
     if (stopping_) return;
@@ -149,11 +138,8 @@ void LogService::Stop() {
 #ifndef _WIN32
   CloseSocket(listener_);
 #endif
-  {
-    std::lock_guard lock(mu_);
-    workers.swap(workers_);
-  }
-  for (auto& t : workers) t.join();
+  std::unique_lock lock(mu_);
+  cv_.wait(lock, [&] { return serving_ == 0; });
 }
 
 void LogService::AcceptLoop() {
@@ -166,7 +152,11 @@ void LogService::AcceptLoop() {
       return;
     }
     conns_.push_back(*c);
-    workers_.emplace_back([this, s = *c] { Serve(s); });
+    // Detached, and counted instead of joined: a service that runs for a
+    // whole test binary would otherwise keep one finished thread per
+    // connection until the process ends.
+    ++serving_;
+    std::thread([this, s = *c] { Serve(s); }).detach();
   }
 }
 
@@ -233,6 +223,9 @@ void LogService::Serve(Socket s) {
   }
   std::lock_guard lock(mu_);
   if (std::erase(conns_, s) > 0) CloseSocket(s);
+  // The last use of this object by the thread: Stop may return once it is counted.
+  --serving_;
+  cv_.notify_all();
 }
 
 std::string LogService::Handle(Request& req) {

@@ -66,7 +66,8 @@ class LogService {
   bool WaitForRecords(size_t n, base::Duration limit = std::chrono::seconds(30)) const;
   bool WaitForRequests(size_t n, base::Duration limit = std::chrono::seconds(30)) const;
 
-  // Closes the listener and every connection.
+  // Closes the listener and every connection, and waits until no
+  // connection is being served.
   void Stop();
 
  private:
@@ -88,7 +89,7 @@ class LogService {
   size_t stalled_ = 0;  // requests held by a stall, not yet in requests_
   std::vector<std::string> records_;
   std::vector<Socket> conns_;
-  std::vector<std::thread> workers_;
+  size_t serving_ = 0;  // connections whose (detached) thread has not ended
 };
 
 }  // namespace orvane::testservers

@@ -4,22 +4,14 @@
 #include <charconv>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "servers/sha256.h"
 
 namespace orvane::testing {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return s;
-}
+// Around a field's name and value; the line's own \r may remain at its end.
+constexpr std::string_view kFieldSpace = " \t\r";
 
 std::string StatusLine(int code) {
   const char* text = code == 200 ? "OK" : code == 400 ? "Bad Request" : code == 403 ? "Forbidden"
@@ -138,8 +130,8 @@ void PeerApiServer::Serve(net::Conn* conn) {
       rest = e == std::string_view::npos ? "" : rest.substr(e + 2);
       size_t colon = line.find(':');
       if (colon == std::string_view::npos) continue;
-      if (Lower(Trim(line.substr(0, colon))) == "content-length") {
-        std::string_view v = Trim(line.substr(colon + 1));
+      if (base::EqualFoldAscii(base::Trim(line.substr(0, colon), kFieldSpace), "content-length")) {
+        std::string_view v = base::Trim(line.substr(colon + 1), kFieldSpace);
         int64_t len = -1;
         if (std::from_chars(v.data(), v.data() + v.size(), len).ec != std::errc()) len = -1;
         u.declared = len;

@@ -110,6 +110,39 @@ TEST(UnmarshalTest, ReportsWrongKindsAndBadValues) {
   }
 }
 
+TEST(UnmarshalTest, BadStringsReadAsReplacementCharacterAndTheRestStays) {
+  const struct {
+    std::string json;
+    std::string want;
+  } cases[] = {
+      {"\"\\ud800\"", "\uFFFD"},
+      {"\"a\\udfffb\"", "a\uFFFDb"},
+      {"\"\\ud800\\u0041\"", "\uFFFDA"},
+      {"\"\\ud800\\ud800\\udc00\"", "\uFFFD\U00010000"},
+      {"\"\\ud83d\\ude00\"", "\U0001F600"},
+      {"\"\\\\ud800\"", "\\ud800"},
+      {"\"\xff.txt\"", "\uFFFD.txt"},
+      {"\"\xe2\x82\"", "\uFFFD\uFFFD"},
+      {"\"\xed\xa0\x80\"", "\uFFFD\uFFFD\uFFFD"},  // a surrogate in UTF-8 form
+  };
+  for (const auto& c : cases) {
+    std::string got;
+    ASSERT_FALSE(Unmarshal(c.json, got)) << testing::PrintToString(c.json);
+    EXPECT_EQ(got, c.want) << testing::PrintToString(c.json);
+  }
+  // One bad entry of a list leaves the others readable; a bad member name
+  // is no member at all.
+  std::vector<Item> items;
+  ASSERT_FALSE(Unmarshal("[{\"Name\":\"\\udfffx\",\"Size\":1},{\"Name\":\"\xff\",\"Size\":2},"
+                         "{\"N\xffme\":\"y\",\"Name\":\"ok.txt\",\"Size\":3}]",
+                         items));
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0].Name, "\uFFFDx");
+  EXPECT_EQ(items[1].Name, "\uFFFD");
+  EXPECT_EQ(items[2].Name, "ok.txt");
+  EXPECT_EQ(items[2].Size, 3);
+}
+
 TEST(UnmarshalTest, DocumentWalkFillsTheSameRecord) {
   std::string_view json = R"({"Name":"n","Size":-4,"Tags":["t"],"Flag":false,"Owners":{"12345":"u"}})";
   Item sax, dom;

@@ -50,6 +50,7 @@ void Daemon::Shutdown() {
     for (auto& w : watches_) w->gone = true;
     changed_.notify_all();
   }
+  requests_.Close();
   cancel_();
 }
 
@@ -125,9 +126,16 @@ Faults Daemon::CurrentFaults() {
   return faults_;
 }
 
-std::vector<RecordedRequest> Daemon::Requests() {
-  std::lock_guard lock(mu_);
-  return requests_;
+std::vector<RecordedRequest> Daemon::Requests() { return requests_.All(); }
+
+base::Result<RecordedRequest> Daemon::WaitForRequest(std::string_view method, std::string_view target, size_t count,
+                                                     std::chrono::milliseconds timeout) {
+  return requests_.WaitFor({std::string(method), std::string(target)}, count, timeout);
+}
+
+base::Result<RecordedRequest> Daemon::WaitForRequest(const RequestPattern& pattern, size_t count,
+                                                     std::chrono::milliseconds timeout) {
+  return requests_.WaitFor(pattern, count, timeout);
 }
 
 size_t Daemon::OpenWatches() {

@@ -5,6 +5,7 @@
 // the timeline and the control endpoint all call in at once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -22,6 +23,7 @@
 #include "base/context.h"
 #include "base/format.h"
 #include "http_server.h"
+#include "request_log.h"
 #include "scenario.h"
 
 namespace orvane::sim {
@@ -37,12 +39,6 @@ inline constexpr int kNeedsLogin = 2;
 inline constexpr int kStopped = 4;
 inline constexpr int kStarting = 5;
 inline constexpr int kRunning = 6;
-
-struct RecordedRequest {
-  std::string method;
-  std::string target;
-  std::string raw;
-};
 
 class Daemon {
  public:
@@ -70,6 +66,15 @@ class Daemon {
   boost::json::object Prefs();
   Faults CurrentFaults();
   std::vector<RecordedRequest> Requests();
+  // Waits until `count` requests of `method` to `target` (exact, or a prefix
+  // when it ends in '*': "/localapi/v0/watch-ipn-bus*") have arrived and
+  // gives the count-th. Real time: the limit bounds a test's wait. Timeout
+  // lists every request received; Canceled after Shutdown.
+  [[nodiscard]] base::Result<RecordedRequest> WaitForRequest(std::string_view method, std::string_view target,
+                                                             size_t count = 1,
+                                                             std::chrono::milliseconds timeout = std::chrono::seconds(20));
+  [[nodiscard]] base::Result<RecordedRequest> WaitForRequest(const RequestPattern& pattern, size_t count,
+                                                             std::chrono::milliseconds timeout);
   size_t OpenWatches();
   // The masks of the open streams, oldest first.
   std::vector<uint64_t> OpenWatchMasks();
@@ -131,7 +136,7 @@ class Daemon {
   Faults faults_;
   std::vector<TimelineEvent> timeline_;
   std::list<std::shared_ptr<Watch>> watches_;
-  std::vector<RecordedRequest> requests_;
+  RequestLog requests_;  // its own lock and condition variable
   uint64_t bugreports_ = 0;
   uint64_t new_profiles_ = 0;
   bool any_watch_ = false;

@@ -3,8 +3,8 @@
 #include <llhttp.h>
 
 #include <algorithm>
-#include <cctype>
 
+#include "base/strings.h"
 
 namespace orvane::sim {
 namespace {
@@ -24,6 +24,7 @@ std::string_view ReasonPhrase(int status) {
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
     default: return "Status";
   }
 }
@@ -109,26 +110,13 @@ const llhttp_settings_t& Settings() {
   return settings;
 }
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string PercentDecode(std::string_view s, bool plus_is_space) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2]));
+    if (s[i] == '%' && i + 2 < s.size() && base::HexDigitValue(s[i + 1]) >= 0 && base::HexDigitValue(s[i + 2]) >= 0) {
+      out += static_cast<char>(base::HexDigitValue(s[i + 1]) * 16 + base::HexDigitValue(s[i + 2]));
       i += 2;
     } else if (plus_is_space && s[i] == '+') {
       out += ' ';
@@ -141,7 +129,7 @@ std::string PercentDecode(std::string_view s, bool plus_is_space) {
 
 std::string HttpRequest::Header(std::string_view name) const {
   for (const auto& [k, v] : header) {
-    if (EqualFold(k, name)) return v;
+    if (base::EqualFoldAscii(k, name)) return v;
   }
   return {};
 }

@@ -12,13 +12,8 @@ namespace {
 
 constexpr std::string_view kApi = "/localapi/v0/";
 
-bool PathMatches(const std::string& pattern, const std::string& path) {
-  if (!pattern.empty() && pattern.back() == '*') return path.starts_with(pattern.substr(0, pattern.size() - 1));
-  return pattern == path;
-}
-
 bool RuleMatches(const std::string& method, const std::string& path, const HttpRequest& req) {
-  return (method.empty() || method == req.method) && PathMatches(path, req.path);
+  return (method.empty() || method == req.method) && PatternMatches(path, req.path);
 }
 
 base::Error ReplyJson(ResponseWriter& w, int status, const json::value& v) {
@@ -44,10 +39,7 @@ bool Daemon::PlayFaults(const HttpRequest& req, ResponseWriter& w) {
 }
 
 void Daemon::HandleLocalApi(const HttpRequest& req, ResponseWriter& w) {
-  {
-    std::lock_guard lock(mu_);
-    requests_.push_back({req.method, req.target, req.raw});
-  }
+  requests_.Record(req.method, req.target, req.raw);
   base::Log(logf_, "%s %s", req.method, req.target);
   if (req.method == "CONNECT") {
     ServeConnect(req, w);

@@ -1,11 +1,30 @@
 #include "simulator.h"
 
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+
 #include <boost/json.hpp>
 
 #include "safesocket/safesocket.h"
 
 namespace orvane::sim {
 namespace json = boost::json;
+namespace {
+
+// The longest a control client may wait for a request: keeps a forgotten
+// wait from holding a connection thread for good.
+constexpr std::chrono::milliseconds kLongestControlWait = std::chrono::minutes(5);
+
+// A non-negative decimal query value; `fallback` when absent or malformed.
+size_t QueryNumber(const HttpRequest& req, std::string_view name, size_t fallback) {
+  const std::string v = req.QueryValue(name);
+  size_t n = 0;
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+  return v.empty() || ec != std::errc() || end != v.data() + v.size() ? fallback : n;
+}
+
+}  // namespace
 
 std::string ControlPathFor(const std::string& path) {
 #ifdef _WIN32
@@ -117,6 +136,20 @@ void Simulator::HandleControl(const HttpRequest& req, ResponseWriter& w) {
                                   {"Length", reqs[i].raw.size()}});
     }
     return (void)w.Reply(200, "application/json", json::serialize(list) + "\n");
+  }
+  if (req.method == "GET" && p == "/sim/wait") {
+    RequestPattern pattern{req.QueryValue("method"), req.QueryValue("target")};
+    if (std::string c = req.QueryValue("contains"); !c.empty()) pattern.contains.push_back(std::move(c));
+    pattern.after = QueryNumber(req, "after", 0);
+    const size_t count = QueryNumber(req, "count", 1);
+    const auto timeout = std::min(std::chrono::milliseconds(QueryNumber(req, "timeout_ms", 20000)), kLongestControlWait);
+    auto found = daemon_->WaitForRequest(pattern, count, timeout);
+    if (!found) {
+      return (void)w.ReplyError(base::Is(found.error(), base::ErrorKind::kTimeout) ? 504 : 503, found.error().message());
+    }
+    json::object r{{"Index", found->index}, {"Method", found->method}, {"Target", found->target},
+                   {"Length", found->raw.size()}};
+    return (void)w.Reply(200, "application/json", json::serialize(r) + "\n");
   }
   if (req.method == "GET" && p.starts_with("/sim/requests/")) {
     auto reqs = daemon_->Requests();

@@ -5,6 +5,7 @@
 #include "kivo/geometry.h"
 #include "kivo/headless/surface.h"
 #include "kivo/theme.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -30,6 +31,7 @@ int Font::PixelHeight() const { return native_->height; }
 bool Font::Bold() const { return native_->bold; }
 
 base::Result<std::unique_ptr<Font>> Font::MenuFont(int dpi, bool bold) {
+  CheckUiThread();
   auto native = std::make_unique<Font::Native>();
   native->height = ScaleForDpi(12, dpi);
   native->bold = bold;
@@ -40,6 +42,7 @@ Theme::Theme(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 Theme::~Theme() = default;
 
 base::Result<std::unique_ptr<Theme>> Theme::Open(NativeWindow, std::wstring_view, int dpi) {
+  CheckUiThread();
   auto native = std::make_unique<Theme::Native>();
   native->dpi = dpi;
   return std::make_unique<Theme>(std::move(native));
@@ -47,6 +50,7 @@ base::Result<std::unique_ptr<Theme>> Theme::Open(NativeWindow, std::wstring_view
 
 // A fixed-pitch model of text: deterministic sizes for tests.
 base::Result<Size> Theme::TextExtent(Canvas&, Font& font, int, int, std::string_view text, uint32_t) const {
+  CheckUiThread();
   int h = font.PixelHeight();
   int advance = h / 2 + (font.Bold() ? 1 : 0);
   int units = static_cast<int>(base::Utf8ToUtf16(text).size());
@@ -54,6 +58,7 @@ base::Result<Size> Theme::TextExtent(Canvas&, Font& font, int, int, std::string_
 }
 
 base::Error Theme::DrawText(Canvas&, Font&, int, int, std::string_view, uint32_t, uint32_t, const Rect&) const {
+  CheckUiThread();
   return {};
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "base/format.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 
@@ -18,6 +19,7 @@ std::string Icon::Describe() const {
 }
 
 base::Result<std::shared_ptr<Icon>> Icon::FromResource(int id) {
+  CheckUiThread();
   // The stand-in has no resource section; every positive number exists.
   if (id <= 0 || id > 0xFFFF) {
     return base::Fail(base::Error(base::Sprintf("kivo: invalid icon resource number %d", id),
@@ -27,6 +29,7 @@ base::Result<std::shared_ptr<Icon>> Icon::FromResource(int id) {
 }
 
 base::Result<std::shared_ptr<Icon>> Icon::FromFile(std::string_view path) {
+  CheckUiThread();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
     return base::Fail(base::Error(base::Sprintf("kivo: loading icon %q: no such file", path),

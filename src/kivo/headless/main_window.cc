@@ -4,6 +4,7 @@
 
 #include "kivo/headless/control_server.h"
 #include "kivo/headless/desktop.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo {
 namespace {
@@ -58,6 +59,9 @@ base::Result<std::unique_ptr<NativeMainWindow>> CreateNativeMainWindow(MainWindo
   return std::unique_ptr<NativeMainWindow>(std::move(native));
 }
 
-void Exit(int code) { Desktop::Get().Quit(code); }
+void Exit(int code) {
+  CheckUiThread();
+  Desktop::Get().Quit(code);
+}
 
 }  // namespace orvane::kivo

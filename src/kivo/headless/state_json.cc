@@ -21,7 +21,8 @@ namespace {
 
 namespace json = boost::json;
 
-json::array MenuJson(const Menu& menu) {
+// Reads a submenu the way a person opening it would see it: prepared first.
+json::array MenuJson(Menu& menu) {
   json::array items;
   if (menu.disposed()) return items;
   for (const ActionPtr& a : menu.Actions().actions()) {
@@ -40,7 +41,10 @@ json::array MenuJson(const Menu& menu) {
       o["default"] = a->Default();
       o["owner_draw"] = a->OwnerDraw() != nullptr;
       if (a->Image()) o["image"] = a->Image()->Describe();
-      if (a->Menu()) o["submenu"] = MenuJson(*a->Menu());
+      if (a->Menu()) {
+        a->Menu()->PrepareToShow();
+        o["submenu"] = MenuJson(*a->Menu());
+      }
     }
     items.push_back(std::move(o));
   }
@@ -142,6 +146,7 @@ base::Result<Action*> Resolve(Menu& root, const std::string& path) {
         return base::Fail(base::Error("\"" + found->Text() + "\" has no submenu"));
       }
       menu = found->Menu().get();
+      menu->PrepareToShow();  // opened on the way, as by a person
     }
     first = false;
     found = nullptr;

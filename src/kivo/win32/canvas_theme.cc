@@ -1,6 +1,7 @@
 #include <string>
 
 #include "base/utf.h"
+#include "kivo/ui_thread.h"
 #include "kivo/win32/canvas_native.h"
 #include "kivo/win32/dpi.h"
 
@@ -46,6 +47,7 @@ int Font::PixelHeight() const { return native_->height; }
 bool Font::Bold() const { return native_->bold; }
 
 base::Result<std::unique_ptr<Font>> Font::MenuFont(int dpi, bool bold) {
+  CheckUiThread();
   NONCLIENTMETRICSW ncm{};
   ncm.cbSize = sizeof ncm;
   using Fn = BOOL(WINAPI*)(UINT, UINT, PVOID, UINT, UINT);
@@ -73,6 +75,7 @@ Theme::Theme(std::unique_ptr<Native> native) : native_(std::move(native)) {}
 Theme::~Theme() = default;
 
 base::Result<std::unique_ptr<Theme>> Theme::Open(NativeWindow window, std::wstring_view class_name, int dpi) {
+  CheckUiThread();
   auto native = std::make_unique<Theme::Native>();
   native->dpi = dpi;
   std::wstring name(class_name);
@@ -92,6 +95,7 @@ base::Result<std::unique_ptr<Theme>> Theme::Open(NativeWindow window, std::wstri
 
 base::Result<Size> Theme::TextExtent(Canvas& canvas, Font& font, int part, int state, std::string_view text,
                                      uint32_t flags) const {
+  CheckUiThread();
   std::wstring wide = base::Utf8ToWide(text);
   HDC hdc = canvas.native().hdc;
   SelectFont select(hdc, font.native().hfont());
@@ -109,6 +113,7 @@ base::Result<Size> Theme::TextExtent(Canvas& canvas, Font& font, int part, int s
 
 base::Error Theme::DrawText(Canvas& canvas, Font& font, int part, int state, std::string_view text, uint32_t flags,
                             uint32_t options, const Rect& r) const {
+  CheckUiThread();
   std::wstring wide = base::Utf8ToWide(text);
   HDC hdc = canvas.native().hdc;
   SelectFont select(hdc, font.native().hfont());

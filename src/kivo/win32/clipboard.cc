@@ -6,13 +6,22 @@
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "base/win/windows_lean.h"
+#include "kivo/ui_thread.h"
 
 namespace orvane::kivo::clipboard {
 namespace {
 
+constexpr int kOpenAttempts = 10;
+constexpr DWORD kOpenRetryMillis = 20;
+
 class OpenClipboardScope {
  public:
-  OpenClipboardScope() : open_(::OpenClipboard(nullptr) != FALSE) {
+  explicit OpenClipboardScope(NativeWindow owner) {
+    HWND hwnd = static_cast<HWND>(owner);
+    for (int attempt = 0; attempt < kOpenAttempts && !open_; ++attempt) {
+      if (attempt > 0) ::Sleep(kOpenRetryMillis);  // another program has it open
+      open_ = ::OpenClipboard(hwnd) != FALSE;
+    }
     if (!open_) err_ = base::Errorf("kivo: OpenClipboard: %w", base::win::LastError());
   }
   ~OpenClipboardScope() {
@@ -21,22 +30,24 @@ class OpenClipboardScope {
   const base::Error& error() const { return err_; }
 
  private:
-  bool open_;
+  bool open_ = false;
   base::Error err_;
 };
 
 }  // namespace
 
-base::Error Clear() {
-  OpenClipboardScope scope;
+base::Error Clear(NativeWindow owner) {
+  CheckUiThread();
+  OpenClipboardScope scope(owner);
   if (scope.error()) return scope.error();
   if (!::EmptyClipboard()) return base::Errorf("kivo: EmptyClipboard: %w", base::win::LastError());
   return {};
 }
 
-base::Error SetText(std::string_view text) {
+base::Error SetText(NativeWindow owner, std::string_view text) {
+  CheckUiThread();
   std::wstring wide = base::Utf8ToWide(text);
-  OpenClipboardScope scope;
+  OpenClipboardScope scope(owner);
   if (scope.error()) return scope.error();
   size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
   HGLOBAL mem = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
@@ -58,7 +69,8 @@ base::Error SetText(std::string_view text) {
 }
 
 base::Result<std::string> Text() {
-  OpenClipboardScope scope;
+  CheckUiThread();
+  OpenClipboardScope scope(nullptr);  // reading needs no owner
   if (scope.error()) return base::Fail(scope.error());
   HANDLE data = ::GetClipboardData(CF_UNICODETEXT);
   if (!data) return base::Fail(base::Error("kivo: no text on the clipboard", base::ErrorKind::kNotExist));

@@ -6,6 +6,7 @@
 #include "base/format.h"
 #include "base/utf.h"
 #include "base/win/last_error.h"
+#include "kivo/ui_thread.h"
 #include "kivo/win32/icon_native.h"
 
 namespace orvane::kivo {
@@ -19,6 +20,7 @@ std::string Icon::Describe() const {
 }
 
 base::Result<std::shared_ptr<Icon>> Icon::FromResource(int id) {
+  CheckUiThread();
   if (id <= 0 || id > 0xFFFF) {
     return base::Fail(base::Error(base::Sprintf("kivo: invalid icon resource number %d", id),
                                   base::ErrorKind::kInvalidArgument));
@@ -34,6 +36,7 @@ base::Result<std::shared_ptr<Icon>> Icon::FromResource(int id) {
 }
 
 base::Result<std::shared_ptr<Icon>> Icon::FromFile(std::string_view path) {
+  CheckUiThread();
   auto native = std::make_unique<Icon::Native>();
   native->path = base::Utf8ToWide(path);
   HANDLE probe = ::LoadImageW(nullptr, native->path.c_str(), IMAGE_ICON, 0, 0, LR_LOADFROMFILE | LR_DEFAULTSIZE);

@@ -5,6 +5,7 @@
 
 #include "base/utf.h"
 #include "base/win/scoped_handle.h"
+#include "kivo/ui_thread.h"
 #include "kivo/win32/window_class.h"
 
 namespace orvane::kivo {
@@ -88,6 +89,9 @@ base::Result<std::unique_ptr<NativeMainWindow>> CreateNativeMainWindow(MainWindo
   return std::unique_ptr<NativeMainWindow>(std::move(native));
 }
 
-void Exit(int code) { ::PostQuitMessage(code); }
+void Exit(int code) {
+  CheckUiThread();
+  ::PostQuitMessage(code);
+}
 
 }  // namespace orvane::kivo

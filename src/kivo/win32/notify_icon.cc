@@ -170,6 +170,15 @@ class Win32NotifyIcon final : public NativeNotifyIcon, public win32::MessageHand
         owner_->HandleDpiChanged();
         *result = 0;
         return true;
+      case WM_INITMENUPOPUP: {
+        // A submenu of the tracked popup opens: its items are made now.
+        StallMeter::Task task(UiStallMeter(), "menu about to show");
+        if (Menu* menu = FindMenuByNativeHandle(owner_->ContextMenu(), reinterpret_cast<const void*>(wparam))) {
+          menu->PrepareToShow();
+        }
+        *result = 0;
+        return true;
+      }
       case WM_MEASUREITEM:
         if (win32::MeasureOwnerDrawnItem(hwnd, reinterpret_cast<MEASUREITEMSTRUCT*>(lparam))) {
           *result = TRUE;

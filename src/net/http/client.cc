@@ -1,8 +1,7 @@
 #include "net/http/client.h"
 
-#include <cctype>
-
 #include "base/format.h"
+#include "base/strings.h"
 #include "net/conn/tcp_dialer.h"
 #include "net/http/conn_pool.h"
 #include "net/http/prefixed_conn.h"
@@ -23,32 +22,14 @@ constexpr size_t kMaxRedirectDrain = 2 * 1024;
 
 std::string GoMethodName(std::string_view method) {
   std::string out(method);
-  for (size_t i = 1; i < out.size(); ++i) out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
-  return out;
-}
-
-std::string Base64(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8) | uint8_t(in[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 63]);
-  }
-  if (i + 1 == in.size()) {
-    uint32_t v = uint8_t(in[i]) << 16;
-    out += {kAlphabet[(v >> 18) & 63], kAlphabet[(v >> 12) & 63], '=', '='};
-  } else if (i + 2 == in.size()) {
-    uint32_t v = (uint8_t(in[i]) << 16) | (uint8_t(in[i + 1]) << 8);
-    out += {kAlphabet[(v >> 18) & 63], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='};
-  }
+  for (size_t i = 1; i < out.size(); ++i) out[i] = base::AsciiToLower(out[i]);
   return out;
 }
 
 // Basic credentials from a proxy URL's user information, if any.
 std::string ProxyBasicAuth(const url::Url& proxy) {
   if (proxy.user.empty() && !proxy.has_password) return {};
-  return "Basic " + Base64(proxy.user + ":" + proxy.password);
+  return "Basic " + base::Base64Encode(proxy.user + ":" + proxy.password);
 }
 
 // Whether a failed exchange on a reused connection may be sent again on a
@@ -368,7 +349,7 @@ base::Result<Response> Client::Do(const base::Context& ctx, Request request) {
       next.header.Del("Content-Type");
       next.header.Del("Content-Length");
     }
-    if (!EqualFold(next_url->host, target->host)) {
+    if (!base::EqualFoldAscii(next_url->host, target->host)) {
       for (const char* h : {"Authorization", "Www-Authenticate", "Cookie", "Cookie2"}) next.header.Del(h);
     }
     via.push_back(target->String());

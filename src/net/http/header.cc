@@ -2,15 +2,9 @@
 
 #include <cctype>
 
-namespace orvane::net::http {
+#include "base/strings.h"
 
-bool EqualFold(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
+namespace orvane::net::http {
 
 bool ValidFieldName(std::string_view name) {
   if (name.empty()) return false;
@@ -32,11 +26,11 @@ Header::Header(std::initializer_list<Field> fields) : fields_(fields) {}
 
 void Header::Set(std::string_view name, std::string_view value) {
   for (auto it = fields_.begin(); it != fields_.end(); ++it) {
-    if (!EqualFold(it->first, name)) continue;
+    if (!base::EqualFoldAscii(it->first, name)) continue;
     it->second = value;
     // Drop the remaining values of the name.
     for (auto j = it + 1; j != fields_.end();) {
-      j = EqualFold(j->first, name) ? fields_.erase(j) : j + 1;
+      j = base::EqualFoldAscii(j->first, name) ? fields_.erase(j) : j + 1;
     }
     return;
   }
@@ -45,7 +39,7 @@ void Header::Set(std::string_view name, std::string_view value) {
 
 void Header::Add(std::string_view name, std::string_view value) {
   for (const Field& f : fields_) {
-    if (EqualFold(f.first, name)) {
+    if (base::EqualFoldAscii(f.first, name)) {
       fields_.emplace_back(f.first, std::string(value));
       return;
     }
@@ -54,19 +48,19 @@ void Header::Add(std::string_view name, std::string_view value) {
 }
 
 void Header::Del(std::string_view name) {
-  std::erase_if(fields_, [&](const Field& f) { return EqualFold(f.first, name); });
+  std::erase_if(fields_, [&](const Field& f) { return base::EqualFoldAscii(f.first, name); });
 }
 
 std::string Header::Get(std::string_view name) const {
   for (const Field& f : fields_) {
-    if (EqualFold(f.first, name)) return f.second;
+    if (base::EqualFoldAscii(f.first, name)) return f.second;
   }
   return {};
 }
 
 bool Header::Has(std::string_view name) const {
   for (const Field& f : fields_) {
-    if (EqualFold(f.first, name)) return true;
+    if (base::EqualFoldAscii(f.first, name)) return true;
   }
   return false;
 }
@@ -74,21 +68,21 @@ bool Header::Has(std::string_view name) const {
 std::vector<std::string> Header::Values(std::string_view name) const {
   std::vector<std::string> out;
   for (const Field& f : fields_) {
-    if (EqualFold(f.first, name)) out.push_back(f.second);
+    if (base::EqualFoldAscii(f.first, name)) out.push_back(f.second);
   }
   return out;
 }
 
 bool Header::HasToken(std::string_view name, std::string_view token) const {
   for (const Field& f : fields_) {
-    if (!EqualFold(f.first, name)) continue;
+    if (!base::EqualFoldAscii(f.first, name)) continue;
     std::string_view v = f.second;
     while (!v.empty()) {
       size_t comma = v.find(',');
       std::string_view part = v.substr(0, comma);
       while (!part.empty() && (part.front() == ' ' || part.front() == '\t')) part.remove_prefix(1);
       while (!part.empty() && (part.back() == ' ' || part.back() == '\t')) part.remove_suffix(1);
-      if (EqualFold(part, token)) return true;
+      if (base::EqualFoldAscii(part, token)) return true;
       if (comma == std::string_view::npos) break;
       v.remove_prefix(comma + 1);
     }

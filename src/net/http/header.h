@@ -9,8 +9,6 @@
 
 namespace orvane::net::http {
 
-bool EqualFold(std::string_view a, std::string_view b);
-
 // Whether `name` may be sent as a field name: a non-empty HTTP token
 // (letters, digits and ! # $ % & ' * + - . ^ _ ` | ~). Anything else could
 // end the field early or start another one on the wire.

@@ -1,10 +1,10 @@
 #include "net/http/proxy.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "net/conn/addr.h"
 
 #ifndef _WIN32
@@ -24,12 +24,6 @@ std::string Getenv(const char* name) {
 std::string EnvAny(const char* upper, const char* lower) {
   std::string v = Getenv(upper);
   return v.empty() ? Getenv(lower) : v;
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 // An IP address as 16 bytes (IPv4 mapped into IPv6) for prefix matches.
@@ -72,14 +66,14 @@ bool PrefixMatch(const unsigned char a[16], const unsigned char b[16], int bits)
 
 // Whether NO_PROXY and the fixed rules let `target` go through a proxy.
 bool UseProxy(std::string_view no_proxy, const url::Url& target) {
-  std::string host = Lower(target.host);
+  std::string host = base::AsciiLower(target.host);
   std::string port = target.PortOrDefault();
   if (host == "localhost") return false;
   unsigned char ip[16];
   bool is_ip = ParseIp(host, ip);
   if (is_ip && IsLoopback(ip)) return false;
 
-  std::string list = Lower(no_proxy);
+  std::string list = base::AsciiLower(no_proxy);
   size_t i = 0;
   while (i < list.size()) {
     size_t end = list.find_first_of(", \t", i);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::net::http::internal {
 namespace {
@@ -12,8 +13,8 @@ constexpr size_t kBodyChunk = 32 * 1024;
 constexpr int64_t kCoalesceLimit = 16 * 1024;
 
 bool IsManagedField(std::string_view name) {
-  return EqualFold(name, "Host") || EqualFold(name, "Content-Length") || EqualFold(name, "Transfer-Encoding") ||
-         EqualFold(name, "Connection");
+  return base::EqualFoldAscii(name, "Host") || base::EqualFoldAscii(name, "Content-Length") || base::EqualFoldAscii(name, "Transfer-Encoding") ||
+         base::EqualFoldAscii(name, "Connection");
 }
 
 bool MethodExpectsBody(std::string_view method) {
@@ -52,7 +53,7 @@ base::Result<std::string> ConnectRequestHead(const url::Url& target, const Heade
   std::string authority = target.HostPortOrDefault();
   std::string out = base::Sprintf("CONNECT %s HTTP/1.1\r\nHost: %s\r\n", authority, authority);
   for (const auto& [name, value] : header.fields()) {
-    if (!value.empty() && !EqualFold(name, "Host")) AppendField(out, name, value);
+    if (!value.empty() && !base::EqualFoldAscii(name, "Host")) AppendField(out, name, value);
   }
   out.append("\r\n");
   return out;

@@ -6,22 +6,18 @@
 #include <cstdio>
 #include <string>
 
+#include "base/strings.h"
+
 namespace orvane::httpcache {
 namespace {
 
 using namespace std::chrono_literals;
-using net::http::EqualFold;
+using base::EqualFoldAscii;
 using net::http::Header;
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 // Non-negative decimal seconds; nullopt when malformed. Huge values saturate.
 std::optional<int64_t> ParseSeconds(std::string_view s) {
-  s = Trim(s);
+  s = base::Trim(s, base::kSpaceAndTab);
   if (s.size() >= 2 && s.front() == '"' && s.back() == '"') s = s.substr(1, s.size() - 2);
   if (s.empty()) return std::nullopt;
   for (char c : s) {
@@ -72,18 +68,18 @@ CacheControl ParseCacheControl(const Header& header) {
     std::string_view rest = value;
     while (!rest.empty()) {
       size_t comma = rest.find(',');
-      std::string_view part = Trim(rest.substr(0, comma));
+      std::string_view part = base::Trim(rest.substr(0, comma), base::kSpaceAndTab);
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
       size_t eq = part.find('=');
-      std::string_view name = Trim(part.substr(0, eq));
+      std::string_view name = base::Trim(part.substr(0, eq), base::kSpaceAndTab);
       std::string_view arg = eq == std::string_view::npos ? std::string_view() : part.substr(eq + 1);
-      if (EqualFold(name, "no-store")) {
+      if (EqualFoldAscii(name, "no-store")) {
         cc.no_store = true;
-      } else if (EqualFold(name, "no-cache")) {
+      } else if (EqualFoldAscii(name, "no-cache")) {
         cc.no_cache = true;
-      } else if (EqualFold(name, "must-revalidate")) {
+      } else if (EqualFoldAscii(name, "must-revalidate")) {
         cc.must_revalidate = true;
-      } else if (EqualFold(name, "max-age")) {
+      } else if (EqualFoldAscii(name, "max-age")) {
         // A malformed max-age makes the response stale rather than fresh forever.
         int64_t v = ParseSeconds(arg).value_or(0);
         cc.max_age = cc.max_age ? std::min(*cc.max_age, v) : v;
@@ -116,7 +112,7 @@ std::optional<base::Time> ParseHttpDate(std::string_view t) {
   }
   // asctime: "Sun Nov  6 08:49:37 1994"
   if (t.size() == 24 && t[3] == ' ' && t[7] == ' ' && t[10] == ' ' && t[19] == ' ') {
-    std::string_view d = Trim(t.substr(8, 2));
+    std::string_view d = base::Trim(t.substr(8, 2), base::kSpaceAndTab);
     if (!Digits(d, day) || !ParseClock(t.substr(11, 8), h, m, s) || !Digits(t.substr(20, 4), year)) {
       return std::nullopt;
     }
@@ -152,7 +148,7 @@ bool Storable(int status_code, const Header& header) {
   if (status_code != 200) return false;
   if (ParseCacheControl(header).no_store) return false;
   for (const std::string& v : header.Values("Vary")) {
-    if (Trim(v) == "*") return false;
+    if (base::Trim(v, base::kSpaceAndTab) == "*") return false;
   }
   return true;
 }
@@ -185,9 +181,9 @@ Header Refresh(const Header& stored, const Header& not_modified) {
   Header out = stored;
   std::vector<std::string> replaced;
   for (const auto& [name, value] : not_modified.fields()) {
-    bool framing = std::any_of(kFraming.begin(), kFraming.end(), [&](std::string_view f) { return EqualFold(f, name); });
+    bool framing = std::any_of(kFraming.begin(), kFraming.end(), [&](std::string_view f) { return EqualFoldAscii(f, name); });
     if (framing) continue;
-    bool first = std::none_of(replaced.begin(), replaced.end(), [&](const std::string& r) { return EqualFold(r, name); });
+    bool first = std::none_of(replaced.begin(), replaced.end(), [&](const std::string& r) { return EqualFoldAscii(r, name); });
     if (first) {
       out.Del(name);
       replaced.push_back(name);

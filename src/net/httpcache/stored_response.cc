@@ -3,17 +3,18 @@
 #include <charconv>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::httpcache {
 namespace {
 
-using net::http::EqualFold;
+using base::EqualFoldAscii;
 
 constexpr size_t kMaxHeadBytes = 64 * 1024;
 
 bool IsFraming(std::string_view name) {
-  return EqualFold(name, "Content-Length") || EqualFold(name, "Transfer-Encoding") ||
-         EqualFold(name, "Connection") || EqualFold(name, "Keep-Alive") || EqualFold(name, kReceivedField);
+  return EqualFoldAscii(name, "Content-Length") || EqualFoldAscii(name, "Transfer-Encoding") ||
+         EqualFoldAscii(name, "Connection") || EqualFoldAscii(name, "Keep-Alive") || EqualFoldAscii(name, kReceivedField);
 }
 
 bool IsToken(std::string_view s) {
@@ -95,11 +96,11 @@ base::Result<StoredResponse> Parse(std::string_view bytes) {
     for (unsigned char c : value) {
       if (c < ' ' && c != '\t') return base::Fail(Corrupt("bad header line"));
     }
-    if (EqualFold(name, "Content-Length")) {
+    if (EqualFoldAscii(name, "Content-Length")) {
       if (length) return base::Fail(Corrupt("two lengths"));
       length = Number(value);
       if (!length) return base::Fail(Corrupt("bad length"));
-    } else if (EqualFold(name, kReceivedField)) {
+    } else if (EqualFoldAscii(name, kReceivedField)) {
       received = Number(value);
     } else if (!IsFraming(name)) {
       r.header.Add(name, value);

@@ -3,14 +3,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/strings.h"
+
 namespace orvane::netns {
 namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view TrimDot(std::string_view s) {
   if (s.ends_with('.')) s.remove_suffix(1);
@@ -54,7 +50,7 @@ BypassList BypassList::Parse(std::string_view list) {
   BypassList b;
   while (!list.empty()) {
     size_t comma = list.find(',');
-    std::string_view entry = Trim(list.substr(0, comma));
+    std::string_view entry = base::Trim(list.substr(0, comma), base::kSpaceAndTab);
     list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     if (entry.empty()) continue;
     if (entry.find('/') != std::string_view::npos) {

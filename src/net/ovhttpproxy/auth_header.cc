@@ -1,6 +1,7 @@
 #include "net/ovhttpproxy/auth_header.h"
 
 #include "base/stdlog.h"
+#include "base/strings.h"
 #include "envknob/envknob.h"
 
 namespace orvane::ovhttpproxy {
@@ -8,34 +9,13 @@ namespace {
 
 constexpr char kNegotiatePackage[] = "Negotiate";
 
-std::string Base64(std::string_view in) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((in.size() + 2) / 3 * 4);
-  size_t i = 0;
-  for (; i + 2 < in.size(); i += 3) {
-    uint32_t v = (uint32_t(uint8_t(in[i])) << 16) | (uint32_t(uint8_t(in[i + 1])) << 8) | uint8_t(in[i + 2]);
-    for (int s = 18; s >= 0; s -= 6) out.push_back(kAlphabet[(v >> s) & 63]);
-  }
-  size_t rest = in.size() - i;
-  if (rest > 0) {
-    uint32_t v = uint32_t(uint8_t(in[i])) << 16;
-    if (rest == 2) v |= uint32_t(uint8_t(in[i + 1])) << 8;
-    out.push_back(kAlphabet[(v >> 18) & 63]);
-    out.push_back(kAlphabet[(v >> 12) & 63]);
-    out.push_back(rest == 2 ? kAlphabet[(v >> 6) & 63] : '=');
-    out.push_back('=');
-  }
-  return out;
-}
-
 // sysAuthHeaderWindows: the first Negotiate token for the proxy's service.
 base::Result<std::string> NegotiateHeader(Sspi& sspi, const net::url::Url& proxy) {
   auto creds = sspi.AcquireCurrentUserCredentials(kNegotiatePackage);
   if (!creds) return base::Fail(base::Errorf("negotiate.AcquireCurrentUserCredentials: %w", creds.error()));
   auto token = (*creds)->FirstToken("HTTP/" + proxy.host, kIscReqConnection);
   if (!token) return base::Fail(base::Errorf("negotiate.NewClientContext: %w", token.error()));
-  return "Negotiate " + Base64(*token);
+  return "Negotiate " + base::Base64Encode(*token);
 }
 
 }  // namespace
@@ -44,7 +24,7 @@ base::Result<std::string> GetAuthHeader(const net::url::Url& proxy, const AuthOp
   if (std::string fake = envknob::String("OV_DEBUG_FAKE_PROXY_AUTH"); !fake.empty()) return fake;
   if (!proxy.user.empty()) {
     if (!proxy.has_password) return std::string();
-    return "Basic " + Base64(proxy.user + ":" + proxy.password);
+    return "Basic " + base::Base64Encode(proxy.user + ":" + proxy.password);
   }
   Sspi* sspi = opts.sspi ? opts.sspi : SystemSspi();
   if (!sspi) return std::string();

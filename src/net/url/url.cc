@@ -8,19 +8,14 @@
 #include <cstring>
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::net::url {
 namespace {
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 Url FromView(const boost::urls::url_view& v) {
   Url u;
-  u.scheme = Lower(v.scheme());
+  u.scheme = base::AsciiLower(v.scheme());
   if (v.has_userinfo()) {
     u.user = v.user();
     u.has_password = v.has_password();
@@ -57,13 +52,6 @@ void AppendPercent(std::string& out, unsigned char c) {
   out.push_back('%');
   out.push_back(kHexUpper[c >> 4]);
   out.push_back(kHexUpper[c & 15]);
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // User information keeps unreserved characters and sub-delimiters.
@@ -256,8 +244,8 @@ base::Result<std::string> QueryUnescape(std::string_view text) {
     if (c == '+') {
       out.push_back(' ');
     } else if (c == '%') {
-      int hi = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-      int lo = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+      int hi = i + 1 < text.size() ? base::HexDigitValue(text[i + 1]) : -1;
+      int lo = i + 2 < text.size() ? base::HexDigitValue(text[i + 2]) : -1;
       if (hi < 0 || lo < 0) {
         std::string_view bad = text.substr(i, 3);
         return base::Fail(base::Errorf("invalid URL escape %q", bad).WithKind(base::ErrorKind::kInvalidArgument));

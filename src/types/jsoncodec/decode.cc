@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include "base/format.h"
+#include "base/json_escapes.h"
 #include "types/jsoncodec/sax_handler.h"
 
 namespace orvane::jsoncodec {
@@ -14,6 +15,10 @@ boost::json::parse_options ParserOptions() {
   // Far beyond any record the daemon sends, and shallow enough that parsing
   // and walking a hostile document fit a 1 MiB thread stack.
   opt.max_depth = kMaxDepth;
+  // Invalid UTF-8 in a string becomes U+FFFD (SaxHandler) instead of
+  // failing the document, as the daemon's own decoder reads it: one bad
+  // name must not hide every other entry of a list.
+  opt.allow_invalid_utf8 = true;
   return opt;
 }
 
@@ -68,6 +73,10 @@ bool Walk(const boost::json::value& v, Builder& b) {
 }  // namespace internal
 
 base::Error UnmarshalInto(std::string_view json, Slot root) {
+  // A lone surrogate escape reads as U+FFFD too; the rewrite keeps every
+  // offset, so errors still point into the caller's text.
+  std::optional<std::string> rewritten = base::ReplaceLoneSurrogateEscapes(json);
+  if (rewritten) json = *rewritten;
   boost::json::basic_parser<internal::SaxHandler> p(internal::ParserOptions());
   p.handler().builder.Reset(root);
   boost::json::error_code ec;

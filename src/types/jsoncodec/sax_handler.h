@@ -11,6 +11,7 @@
 #include <boost/json/basic_parser.hpp>
 #include <boost/json/error.hpp>
 
+#include "base/utf.h"
 #include "types/jsoncodec/builder.h"
 
 namespace orvane::jsoncodec::internal {
@@ -39,9 +40,9 @@ class SaxHandler {
     return true;
   }
   bool on_key(string_view s, std::size_t, error_code& ec) {
-    if (part_.empty()) return Check(builder.Key(View(s)), ec);
+    if (part_.empty()) return Check(builder.Key(Valid(View(s))), ec);
     part_.append(s.data(), s.size());
-    bool ok = builder.Key(part_);
+    bool ok = builder.Key(Valid(part_));
     part_.clear();
     return Check(ok, ec);
   }
@@ -51,9 +52,13 @@ class SaxHandler {
     return true;
   }
   bool on_string(string_view s, std::size_t, error_code& ec) {
-    if (part_.empty()) return Check(builder.String(View(s)), ec);
+    if (builder.IgnoringScalars()) {
+      part_.clear();
+      return Check(builder.String(View(s)), ec);
+    }
+    if (part_.empty()) return Check(builder.String(Valid(View(s))), ec);
     part_.append(s.data(), s.size());
-    bool ok = builder.String(part_);
+    bool ok = builder.String(Valid(part_));
     part_.clear();
     return Check(ok, ec);
   }
@@ -88,6 +93,14 @@ class SaxHandler {
  private:
   static std::string_view View(string_view s) { return std::string_view(s.data(), s.size()); }
 
+  // The parser lets invalid UTF-8 through (ParserOptions); each invalid byte
+  // becomes U+FFFD here, once the pieces of a string are joined.
+  std::string_view Valid(std::string_view s) {
+    if (base::ValidUtf8(s)) return s;
+    fixed_ = base::ToValidUtf8(s);
+    return fixed_;
+  }
+
   bool OnNumber(Number& n, string_view s, error_code& ec) {
     if (number_.empty()) {
       n.text = View(s);
@@ -108,6 +121,7 @@ class SaxHandler {
 
   std::string part_;
   std::string number_;
+  std::string fixed_;
 };
 
 // The parser's options for the daemon's JSON: strict, at most kMaxDepth

@@ -1,19 +1,9 @@
 #include "types/key/hex_key.h"
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::key::internal {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 base::Error ParseHexKey(std::string_view text, std::string_view prefix, std::array<uint8_t, 32>& out) {
   if (!text.starts_with(prefix)) {
     return base::Errorf("key hex string doesn't have expected type prefix %s", prefix);
@@ -24,8 +14,8 @@ base::Error ParseHexKey(std::string_view text, std::string_view prefix, std::arr
   }
   std::array<uint8_t, 32> raw{};
   for (size_t i = 0; i < raw.size(); ++i) {
-    int hi = HexValue(hex[2 * i]);
-    int lo = HexValue(hex[2 * i + 1]);
+    int hi = base::HexDigitValue(hex[2 * i]);
+    int lo = base::HexDigitValue(hex[2 * i + 1]);
     if (hi < 0 || lo < 0) return base::Error("invalid hex character in key");
     raw[i] = static_cast<uint8_t>(hi << 4 | lo);
   }

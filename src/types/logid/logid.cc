@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "base/hex.h"
+#include "base/strings.h"
 #include "base/utf.h"
 #include "types/logid/crypto.h"
 
@@ -13,19 +14,11 @@ namespace {
 constexpr std::string_view kPrivateName = "logid.PrivateID";
 constexpr std::string_view kPublicName = "logid.ParsePublicID";
 
-bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-uint8_t HexValue(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<uint8_t>(c - 'a' + 10);
-  return static_cast<uint8_t>(c - 'A' + 10);
-}
-
 base::Result<IDBytes> ParseHex(std::string_view name, std::string_view text) {
   if (text.size() != 2 * kIDSize) {
     return base::Fail(base::Errorf("%s: invalid hex length: %d", name, text.size()));
   }
-  auto bad = std::find_if_not(text.begin(), text.end(), IsHexDigit);
+  auto bad = std::find_if(text.begin(), text.end(), [](char c) { return base::HexDigitValue(c) == base::kNotHexDigit; });
   if (bad != text.end()) {
     // Name the whole character, not a byte of it, when it is multi-byte.
     char32_t r = base::DecodeRune(text.substr(static_cast<size_t>(bad - text.begin()))).rune;
@@ -35,7 +28,7 @@ base::Result<IDBytes> ParseHex(std::string_view name, std::string_view text) {
   }
   IDBytes out{};
   for (size_t i = 0; i < kIDSize; ++i) {
-    out[i] = static_cast<uint8_t>(HexValue(text[2 * i]) << 4 | HexValue(text[2 * i + 1]));
+    out[i] = static_cast<uint8_t>(base::HexDigitValue(text[2 * i]) << 4 | base::HexDigitValue(text[2 * i + 1]));
   }
   return out;
 }

@@ -1,16 +1,10 @@
 #include "types/netip/addr.h"
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::netip {
 namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Parses dotted decimal into out[0..3]; on failure returns the reason.
 std::string_view ParseV4(std::string_view s, uint8_t* out) {
@@ -53,7 +47,7 @@ std::string_view ParseV6(std::string_view s, std::array<uint8_t, 16>& ip) {
     size_t off = 0;
     uint32_t acc = 0;
     for (; off < s.size(); ++off) {
-      int v = HexValue(s[off]);
+      int v = base::HexDigitValue(s[off]);
       if (v < 0) break;
       if (off > 3) return "each colon-separated field must have at most 4 hex digits";
       acc = acc << 4 | static_cast<uint32_t>(v);

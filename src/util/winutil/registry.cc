@@ -1,8 +1,8 @@
 #include "util/winutil/registry.h"
 
-#include <cstdio>
 #include <mutex>
 
+#include "base/stdlog.h"
 #include "base/utf.h"
 #include "util/winutil/registry_value.h"
 
@@ -19,14 +19,12 @@ LogSink& Sink() {
   return *sink;
 }
 
-void StderrLogf(const base::LogLine& line) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.text.size()), line.text.data());
-}
-
 base::Logf CurrentLogf() {
   LogSink& s = Sink();
   std::lock_guard lock(s.mu);
-  return s.logf ? s.logf : base::Logf(&StderrLogf);
+  // The standard logger ends in the uploaded logs once the log policy
+  // exists, so an administrator's mistake in a policy leaves a trace there.
+  return s.logf ? s.logf : base::stdlog::AsLogf();
 }
 
 bool IsNotFound(const base::Error& err) { return base::OsCode(err) == kErrorFileNotFound; }

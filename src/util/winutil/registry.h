@@ -48,9 +48,9 @@ std::string GetPolicyString(std::string_view name, std::string_view dflt);
 // ("36h", "1h30m", "0"); a parse error or a negative duration gives dflt.
 base::Duration GetDurationPolicy(std::string_view name, base::Duration dflt);
 
-// Where registry failures are logged: the process's standard log. The
-// default writes lines to standard error; the program points it at its own
-// logger at start. Thread-safe.
+// Where registry failures are logged. Null (the default) is the process's
+// standard logger (base/stdlog.h), which writes to standard error until the
+// log policy points it at the uploader. Thread-safe.
 void SetRegistryLogf(base::Logf logf);
 
 }  // namespace orvane::winutil

@@ -1,9 +1,9 @@
 #include "win/shareui/send_all.h"
 
-#include <future>
 #include <thread>
 
 #include "base/format.h"
+#include "base/mailbox.h"
 #include "base/stdlog.h"
 #include "kivo/dialog.h"
 #include "kivo/progress_bar.h"
@@ -44,8 +44,7 @@ base::Error sendAll(const base::Context& ctx, const std::vector<std::string>& pa
 
   auto [send_ctx, cancel] = base::Context::WithCancel(ctx);
   // Room for one result: the task never waits to hand it over.
-  std::promise<base::Error> result;
-  std::future<base::Error> done = result.get_future();
+  base::Mailbox<base::Error> result(1);
   const std::string url(peer_api_url);
   std::jthread task([&, send_ctx = send_ctx] {
     base::Error err;
@@ -59,15 +58,16 @@ base::Error sendAll(const base::Context& ctx, const std::vector<std::string>& pa
       progress(1);
       (void)clock.Sleep(base::Context::Background(), kFullBarPause);
     }
-    result.set_value(std::move(err));
+    (void)result.TryPut(std::move(err));
     dlg.CloseFromAnyThread(1);
   });
 
   dlg.Run();
   cancel();
-  base::Error err = done.get();
+  // The task hands over a result on every way out.
+  base::Result<base::Error> err = result.Take(base::Context::Background());
   task.join();
-  return err;
+  return err ? *err : err.error();
 }
 
 }  // namespace orvane::shareui

@@ -16,14 +16,14 @@
 #include "win/shareui/file_list.h"
 #include "win/shareui/file_transfer_receiver.h"
 #include "win/shareui/share_mutex.h"
-#include "win/gui/resources/resource_ids.h"
+#include "win/resources/resource_ids.h"
 
 namespace orvane::shareui {
 
 // The "not connected" picture in its variant for light backgrounds: the
 // window is light in either taskbar theme, and the variant for dark
 // taskbars (white dots) would vanish on it.
-inline constexpr int kDeviceIconResource = gui::kDownIconIds.dark;
+inline constexpr int kDeviceIconResource = resources::kDownIconIds.dark;
 inline constexpr int kDeviceIconPixels = 75;
 inline constexpr kivo::Size kSendWindowSize{500, 400};  // 96-DPI units
 

@@ -113,9 +113,20 @@ void userMenu::updateUI(const std::vector<ipn::LoginProfile>& profiles, const ip
 }
 
 void userMenu::updateAdminConsoleVisibility() {
-  bool show = app_->policies.adminConsolePolicy.Show() && !app_->isConnectedAndNonAdmin();
+  bool show = app_->policies().adminConsolePolicy.Show() && !app_->isConnectedAndNonAdmin();
   adminConsoleItem->SetVisible(show);
   adminConsoleSeparator->SetVisible(show);
+}
+
+void userMenu::menuOpening() {
+  ipn::LoginProfile current;
+  std::vector<ipn::LoginProfile> known;
+  {
+    auto g = app_->mu.Lock();
+    current = g->currentProfile;
+    known = g->knownProfiles;
+  }
+  updateUI(known, current);
 }
 
 void userMenu::Dispose() {

@@ -11,12 +11,13 @@
 #include "ipn/login_profile.h"
 #include "win/ui/avatar_store.h"
 #include "win/ui/menu_item.h"
+#include "win/ui/menu_section.h"
 
 namespace orvane::ui {
 
 class app;
 
-class userMenu {
+class userMenu : public menuSection {
  public:
   userMenu() = default;
   explicit userMenu(app& a) : app_(&a) {}
@@ -31,7 +32,10 @@ class userMenu {
   // allows and the application is not connected as a non-administrator.
   void updateAdminConsoleVisibility();
   // Clears the submenu and forgets every entry.
-  void Dispose();
+  void Dispose() override;
+  // updateUI with the profiles copied under the application lock.
+  void menuOpening() override;
+  void netmapChanged(const netmap::NetworkMap*) override {}
 
   menuItemPtr menu;  // "User"
   std::vector<menuItemPtr> profileMenuItems;

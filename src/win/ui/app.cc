@@ -3,6 +3,7 @@
 #include "base/stdlog.h"
 #include "version/version.h"
 #include "win/ui/browser.h"
+#include "win/ui/received_file_io.h"
 
 namespace orvane::ui {
 
@@ -19,7 +20,7 @@ ipn::PrefsView makeDefaultPrefs() {
   p.AllowSingleHosts = true;
   p.CorpDNS = true;
   p.WantRunning = false;
-  p.NetfilterMode = static_cast<ipn::NetfilterMode>(2);
+  p.NetfilterMode = ipn::NetfilterMode::On;
   return ipn::PrefsView::Of(std::move(p));
 }
 
@@ -34,10 +35,14 @@ app::app(std::string logID, base::Logf logfn, kivo::MainWindowPtr window, themed
     : logid(std::move(logID)),
       logf(std::move(logfn)),
       mw(std::move(window)),
-      icons(std::move(ic)),
       clock_(deps.clock ? deps.clock : &base::RealClock()),
       lc_(std::make_unique<client::LocalClient>()),
       stop_(base::Context::WithCancel(base::Context::Background())),
+      files_(receivedFilesDeps{.lc = lc_.get(),
+                               .logf = logf,
+                               .downloads = [] { return downloadsFolder(); },
+                               // The collection ends with the application.
+                               .ctx = stop_.first}),
       updates_(updateCheckerHost{
           .logf = logf,
           .clock = clock_,
@@ -45,8 +50,9 @@ app::app(std::string logID, base::Logf logfn, kivo::MainWindowPtr window, themed
           .goTask = [this](std::function<void()> fn) { goTask(std::move(fn)); },
           .window = mw.get(),
           .trayIcon = [this] { return getNI(); },
-          .menuAllowed = [this] { return policies.updateMenuPolicy.Show(); },
+          .menuAllowed = [this] { return policies_.updateMenuPolicy.Show(); },
       }) {
+  ui_.icons = std::move(ic);
   lc_->Socket = deps.socketPath;
   lc_->clock = clock_;
 }
@@ -78,7 +84,7 @@ base::Result<std::unique_ptr<app>> newApp(std::string logID, base::Logf logf, ap
   return a;
 }
 
-void app::loadPolicies() { policies = LoadPolicies(); }
+void app::loadPolicies() { policies_ = LoadPolicies(); }
 
 int app::Run() {
   goTask([this] { updateLatestVersion(); });
@@ -88,38 +94,36 @@ int app::Run() {
 }
 
 void app::Dispose() {
-  std::lock_guard lock(mu);
-  finder.reset();
-  if (findDeviceHolder) findDeviceHolder->Dispose();
-  findDeviceHolder.reset();
-  dm.Dispose();
-  rm.Dispose();
-  um.Dispose();
-  if (ni) {
-    if (base::Error err = ni->Dispose()) Logf("Failed to dispose tray icon: %v", err);
-    ni.reset();
+  auto g = mu.Lock();
+  for (menuSection* section : sections()) section->Dispose();
+  if (g->ni) {
+    if (base::Error err = g->ni->Dispose()) Logf("Failed to dispose tray icon: %v", err);
+    g->ni.reset();
   }
   // The window object stays for posts from background tasks: once disposed
   // it drops them.
   mw->Dispose();
 }
 
-// ---- accessors -------------------------------------------------------------
-
-ipn::State app::State() {
-  std::lock_guard lock(mu);
-  return lastCached.state;
+std::array<menuSection*, 4> app::sections() {
+  uiFields& u = ui();
+  // The finder's row after the devices section, which may refill its submenu.
+  return {&u.dm, &u.fr, &u.rm, &u.um};
 }
 
+// ---- accessors -------------------------------------------------------------
+
+ipn::State app::State() { return mu.Lock()->lastCached.state; }
+
 ipn::PrefsView app::PrefsOrDefault() {
-  std::lock_guard lock(mu);
-  return lastCached.prefs.Valid() ? lastCached.prefs : defaultPrefs();
+  auto g = mu.Lock();
+  return g->lastCached.prefs.Valid() ? g->lastCached.prefs : defaultPrefs();
 }
 
 base::Result<ipn::PrefsView> app::Prefs() {
   {
-    std::lock_guard lock(mu);
-    if (lastCached.prefs.Valid()) return lastCached.prefs;
+    auto g = mu.Lock();
+    if (g->lastCached.prefs.Valid()) return g->lastCached.prefs;
   }
   auto [ctx, cancel] = base::Context::WithTimeout(stopContext(), kCacheRefreshLimit, clock());
   auto fetched = lc_->GetPrefs(ctx);
@@ -128,41 +132,40 @@ base::Result<ipn::PrefsView> app::Prefs() {
     Logf("GetPrefs failed: %v, returning empty prefs", fetched.error());
     return base::Fail(fetched.error());
   }
-  std::lock_guard lock(mu);
-  if (lastCached.prefs.Valid()) return lastCached.prefs;  // the stream got there first
-  lastCached.prefs = ipn::PrefsView::Of(std::move(*fetched));
-  return lastCached.prefs;
+  auto g = mu.Lock();
+  cachedState& c = g->lastCached;
+  if (c.prefs.Valid()) return c.prefs;  // the stream got there first
+  c.prefs = ipn::PrefsView::Of(std::move(*fetched));
+  return c.prefs;
 }
 
-std::shared_ptr<const netmap::NetworkMap> app::NetMap() {
-  std::lock_guard lock(mu);
-  return lastCached.netmap;
-}
+std::shared_ptr<const netmap::NetworkMap> app::NetMap() { return mu.Lock()->lastCached.netmap; }
 
 std::vector<netip::Prefix> app::LocalAddrs() {
-  std::lock_guard lock(mu);
-  return lastCached.netmap ? lastCached.netmap->Addresses : std::vector<netip::Prefix>{};
+  auto g = mu.Lock();
+  const auto& nm = g->lastCached.netmap;
+  return nm ? nm->Addresses : std::vector<netip::Prefix>{};
 }
 
-ipn::EngineStatus app::EngineStatus() {
-  std::lock_guard lock(mu);
-  return lastCached.engineStatus;
-}
+ipn::EngineStatus app::EngineStatus() { return mu.Lock()->lastCached.engineStatus; }
 
 base::Time app::Expiry() {
-  std::lock_guard lock(mu);
-  return lastCached.netmap ? lastCached.netmap->Expiry : base::Time();
+  auto g = mu.Lock();
+  const auto& nm = g->lastCached.netmap;
+  return nm ? nm->Expiry : base::Time();
 }
 
 std::string app::AdminPageURL() {
-  std::lock_guard lock(mu);
-  return lastCached.prefs.Valid() ? lastCached.prefs.AdminPageURL() : "";
+  auto g = mu.Lock();
+  const ipn::PrefsView& prefs = g->lastCached.prefs;
+  return prefs.Valid() ? prefs.AdminPageURL() : "";
 }
 
 bool app::isConnectedAndNonAdmin() {
-  std::lock_guard lock(mu);
-  if (lastCached.state != ipn::State::Running || !lastCached.netmap || !lastCached.netmap->SelfNode) return false;
-  return !lastCached.netmap->SelfIsAdmin();
+  auto g = mu.Lock();
+  const cachedState& c = g->lastCached;
+  if (c.state != ipn::State::Running || !c.netmap || !c.netmap->SelfNode) return false;
+  return !c.netmap->SelfIsAdmin();
 }
 
 std::string app::loginName() {
@@ -171,10 +174,7 @@ std::string app::loginName() {
   return persist ? persist->LoginName : "";
 }
 
-kivo::NotifyIcon* app::getNI() {
-  std::lock_guard lock(mu);
-  return ni.get();
-}
+kivo::NotifyIcon* app::getNI() { return mu.Lock()->ni.get(); }
 
 // ---- preference edits --------------------------------------------------------
 
@@ -183,7 +183,7 @@ base::Error app::UpdatePrefs(const prefsEdit& edit) {
   if (!prefs) return prefs.error();
   ipn::MaskedPrefs mp;
   {
-    std::lock_guard lock(mu);
+    auto held = mu.Lock();
     edit(*prefs, mp);
   }
   auto got = lc_->EditPrefs(stopContext(), mp);
@@ -204,9 +204,9 @@ void app::cacheProfileStatus() {
     Logf("localClient.ProfileStatus failed: %v", status.error());
     return;
   }
-  std::lock_guard lock(mu);
-  currentProfile = std::move(status->current);
-  knownProfiles = std::move(status->all);
+  auto g = mu.Lock();
+  g->currentProfile = std::move(status->current);
+  g->knownProfiles = std::move(status->all);
 }
 
 // ---- UI-thread posts ---------------------------------------------------------
@@ -226,12 +226,13 @@ void app::updateNetmapMenusSoon() {
 void app::uiUpdateMenus() {
   ipn::State st = State();
   ipn::PrefsView prefs = PrefsOrDefault();
-  if (st == ipn::State::Running && menu) {
+  uiFields& u = ui();
+  if (st == ipn::State::Running && u.menu) {
     auto nm = NetMap();
-    (void)rm.UpdateMap(nm.get(), prefs);
-    dm.UpdateMaps(nm.get(), clock().Now());
+    (void)u.rm.UpdateMap(nm.get(), prefs);
+    u.dm.UpdateMaps(nm.get(), clock().Now());
   }
-  if (menu) menu->Update(prefs);
+  if (u.menu) u.menu->Update(prefs);
 }
 
 }  // namespace orvane::ui

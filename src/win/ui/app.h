@@ -8,15 +8,16 @@
 // `handleWatchIPNBusErr` and `cacheProfileStatus`. Short tasks (service
 // start, help pages, background preference edits) run on their own.
 //
-// Locks: `mu` guards the fields marked so; it is held only for copies and
-// assignments, never across a daemon request, a toolkit call or a message
-// box (except in Dispose). `lastPrefsMu` is taken only while `mu` is held.
+// Fields by guard: `mu` (the application lock) owns what the daemon last
+// said, the profiles, the error text and the tray icon's reference;
+// `ui()` reaches what only the UI thread touches; the fixed fields are set
+// before Run; a few flags are atomics.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/format.h"
+#include "base/guarded.h"
 #include "base/time.h"
 #include "client/local_client.h"
 #include "logvane/backoff/backoff.h"
@@ -38,12 +40,14 @@
 #include "ipn/state.h"
 #include "kivo/main_window.h"
 #include "kivo/notify_icon.h"
+#include "kivo/ui_thread.h"
 #include "types/netip/prefix.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/atomic_text.h"
-#include "win/ui/device_finder.h"
+#include "win/ui/com_apartment.h"
 #include "win/ui/menu_item.h"
 #include "win/ui/policies.h"
+#include "win/ui/received_files.h"
 #include "win/ui/sections.h"
 #include "win/ui/task_group.h"
 #include "win/ui/tray_status.h"
@@ -62,6 +66,14 @@ struct cachedState {
 // Edits a partial preference record, given the current preferences.
 using prefsEdit = std::function<void(const ipn::PrefsView&, ipn::MaskedPrefs&)>;
 
+// A check row bound to one boolean preference and its Set flag.
+struct prefCheckRow {
+  std::string_view logName;
+  std::string_view text;
+  bool ipn::Prefs::*field;
+  bool ipn::MaskedPrefs::*setFlag;
+};
+
 // What the application needs from outside that tests replace.
 struct appDeps {
   // How the daemon is reached; empty: the default pipe or socket.
@@ -70,6 +82,10 @@ struct appDeps {
 };
 
 class app {
+  // The UI thread's COM apartment for the whole life of the application:
+  // the shell is asked for things from here (made first, left last).
+  comApartment uiCom_;
+
  public:
   ~app();
   app(const app&) = delete;
@@ -158,21 +174,16 @@ class app {
   // The exit-node section filling `submenu`, editing preferences through `update`.
   routerMenu newRouterMenu(menuItemPtr submenu, prefsUpdater update);
 
+  // The menu sections, in the order they are refreshed and disposed
+  // (UI thread).
+  std::array<menuSection*, 4> sections();
+
   // ---- main menu (main_menu.cc) --------------------------------------------
   // The context-menu handler: true shows the menu.
   bool onContextMenu();
   // Asks before unattended mode is turned on; true when the user said Yes.
   bool confirmUnattended();
   void clipboardIP(std::string_view title, std::string_view address);
-
-  // ---- device finder (device_finder_row.cc) ---------------------------------
-  // Makes the finder and its "Find a device..." row (buildMenu).
-  [[nodiscard]] base::Error buildDeviceFinder();
-  // Puts the row and a separator first in "Network devices" when it has
-  // devices (after the devices section refilled it).
-  void addFindDeviceRow();
-  // The open finder follows the daemon's state and map (UI thread).
-  void uiRefreshDeviceFinder();
 
   // ---- updates: forwarded to the update checker (updates.h) ---------------
   void updateLatestVersion() { updates_.updateLatestVersion(); }
@@ -194,9 +205,10 @@ class app {
   void bugReport();
   void runBugReport();
 
-  // ---- received files (received_files.cc) -----------------------------------
-  // The collection loop; clears fetchingFiles when it ends. Background task.
-  void fetchFiles();
+  // ---- received files (received_files.h) ------------------------------------
+  // The collection loop; clears the running mark when it ends. Background task.
+  void fetchFiles() { files_.Collect(); }
+  receivedFiles& receivedFileCollection() { return files_; }
 
   // Logs through logf, formatting once.
   template <typename... Args>
@@ -213,58 +225,104 @@ class app {
   kivo::MainWindow* mainWindow() { return mw.get(); }
 
   // ---- fields --------------------------------------------------------------
+  // Fixed: set when the application is made, only read afterwards.
   const std::string logid;
   const base::Logf logf;
+  // Disposed by Dispose but kept: posts made after that are dropped.
+  const kivo::MainWindowPtr mw;
 
-  std::mutex lastPrefsMu;
-  std::optional<ipn::Prefs> lastPrefs;  // under lastPrefsMu
-
-  kivo::MainWindowPtr mw;
+  // Atomic: read without a lock.
   AtomicText curBackendError;
   AtomicText helpURL;
   std::atomic<bool> showDebug{false};
-
-  Policies policies;
-
-  std::mutex mu;
-  cachedState lastCached;           // under mu
-  bool expirationNotified = false;  // UI thread only
-  std::string errMessage;           // under mu
-  bool fetchingFiles = false;       // under mu
-  ipn::LoginProfile currentProfile;              // under mu
-  std::vector<ipn::LoginProfile> knownProfiles;  // under mu
-
-  std::unique_ptr<rootMenu> menu;  // UI thread
-  userMenu um;                     // UI thread
-  deviceMenu dm;                   // UI thread
-  // The one row added to "Network devices": it opens the device finder.
-  menuItemPtr findDeviceItem;                 // UI thread
-  menuItemPtr findDeviceSeparator;            // UI thread
-  // Holds the two while "Network devices" is cleared and refilled, so that
-  // the toolkit does not release them.
-  kivo::MenuPtr findDeviceHolder;             // UI thread
-  std::unique_ptr<DeviceFinder> finder;       // UI thread
-  routerMenu rm;                   // UI thread
-  std::vector<menuItemPtr> statusItems;
-
   std::atomic<bool> usingOfflineRouter{false};
-  std::unique_ptr<kivo::NotifyIcon> ni;  // reference under mu
-  themedIcon icons;
+
+  // What the application lock guards: held for copies and assignments only,
+  // never across a daemon request, a toolkit call or a message box (except
+  // in Dispose).
+  struct lockedFields {
+    cachedState lastCached;
+    std::string errMessage;
+    ipn::LoginProfile currentProfile;
+    std::vector<ipn::LoginProfile> knownProfiles;
+    // The reference only; the icon itself is the UI thread's.
+    std::unique_ptr<kivo::NotifyIcon> ni;
+  };
+  base::Guarded<lockedFields> mu;
+  // A private copy of the last preferences received, for change detection;
+  // locked only while `mu` is held (order: `mu`, then this).
+  base::Guarded<std::optional<ipn::Prefs>, lockedFields> lastPrefs;
+
+  // What only the UI thread touches.
+  struct uiFields {
+    bool expirationNotified = false;
+    std::unique_ptr<rootMenu> menu;
+    userMenu um;
+    deviceMenu dm;
+    deviceFinderRow fr;  // "Find a device..." in dm's submenu, and the finder
+    routerMenu rm;
+    std::vector<menuItemPtr> statusItems;
+    // Fixed pictures; the one last shown is remembered.
+    themedIcon icons;
+  };
+  // Stops the program when called off the UI thread.
+  uiFields& ui() {
+    kivo::CheckUiThread();
+    return ui_;
+  }
+
+  // The administrator policies: read by loadPolicies before the tray is
+  // built, only read afterwards (tests set their own before building).
+  const Policies& policies() const { return policies_; }
+  void setPolicies(const Policies& p) { policies_ = p; }
 
  private:
   friend base::Result<std::unique_ptr<app>> newApp(std::string logID, base::Logf logf, appDeps deps);
   app(std::string logID, base::Logf logf, kivo::MainWindowPtr mw, themedIcon icons, appDeps deps);
 
   void watchBackend(backoff::Backoff& bo);
-  // Every main-menu row and its hooks (main_menu.cc).
+
+  // ---- main-menu rows (main_menu.cc), top to bottom --------------------------
+  // A submenu that cannot be made fails the whole tray.
   [[nodiscard]] base::Error buildMenu();
+  void addStatusRows();
+  [[nodiscard]] base::Error addAccountRows();
+  [[nodiscard]] base::Error addDevicesRows();
+  [[nodiscard]] base::Error addExitNodeRow();
+  [[nodiscard]] base::Error addDebugMenu();
+  [[nodiscard]] base::Error addPreferencesMenu();
+  void addClosingRows();  // About, Update, Exit
+  // The rows' refresh hooks.
+  void updateMessageRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateStartRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateExpirationRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateBytesRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateStopRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateLoginRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateIPRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateDevicesRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateRoutersRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateDebugRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateLoginServerRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updatePreferencesRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateShieldsDownRow(menuItem& mi, const ipn::PrefsView& prefs);
+  void updateServerModeRow(menuItem& mi, const ipn::PrefsView& prefs);
+  updateFunc hook(void (app::*fn)(menuItem&, const ipn::PrefsView&));
+  // An action row with a hook, kept in statusItems.
+  menuItemPtr newStatusItem(std::string_view logName, std::string_view text,
+                            void (app::*fn)(menuItem&, const ipn::PrefsView&));
+  menuItemPtr newPrefCheckItem(const prefCheckRow& row);
+  void resetToDefaults();
 
   base::Clock* clock_;
   std::unique_ptr<client::LocalClient> lc_;
   // Ends the background tasks when the application goes away, so that none
   // outlives it (requests "without a time limit" still end then).
   std::pair<base::Context, base::CancelFunc> stop_;
+  receivedFiles files_;
   UpdateChecker updates_;
+  Policies policies_;
+  uiFields ui_;
   taskGroup tasks_;
 };
 

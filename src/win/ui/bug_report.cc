@@ -3,6 +3,7 @@
 #include <random>
 
 #include "base/format.h"
+#include "base/strings.h"
 #include "client/local_client.h"
 #include "envknob/envknob.h"
 #include "win/ui/app.h"
@@ -16,14 +17,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr base::Duration kBugReportTimeout = 3s;
-
-std::string trimSpace(std::string_view s) {
-  const std::string_view space = " \t\r\n\v\f";
-  size_t b = s.find_first_not_of(space);
-  if (b == std::string_view::npos) return "";
-  size_t e = s.find_last_not_of(space);
-  return std::string(s.substr(b, e - b + 1));
-}
 
 }  // namespace
 
@@ -70,7 +63,7 @@ void app::runBugReport() {
   cancel();
   std::string marker;
   if (got) {
-    marker = trimSpace(*got);
+    marker = std::string(base::TrimSpace(*got));
   } else {
     Logf("error contacting orvaned: %v", got.error());
     marker = localBugMarker(logid, clock().Now());

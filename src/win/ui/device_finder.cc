@@ -30,13 +30,13 @@ class DeviceFinder::Rows final : public kivo::ListViewModel {
   const DeviceFinderModel& model_;
 };
 
-void copyDnsNameToClipboard(std::string_view title, std::string_view dnsName, kivo::NotifyIcon* icon,
-                            const base::Logf& logf) {
-  if (base::Error err = kivo::clipboard::Clear()) {
+void copyDnsNameToClipboard(kivo::NativeWindow owner, std::string_view title, std::string_view dnsName,
+                            kivo::NotifyIcon* icon, const base::Logf& logf) {
+  if (base::Error err = kivo::clipboard::Clear(owner)) {
     base::Log(logf, "unable to clear clipboard: %v", err);
     return;
   }
-  if (base::Error err = kivo::clipboard::SetText(dnsName)) {
+  if (base::Error err = kivo::clipboard::SetText(owner, dnsName)) {
     base::Log(logf, "unable to copy DNS name to clipboard: %v", err);
     return;
   }
@@ -168,7 +168,7 @@ void DeviceFinder::CopySelectedDnsName() {
   kivo::CheckUiThread();
   const FinderDevice* d = Selected();
   if (!d || d->dnsName.empty()) return;
-  copyDnsNameToClipboard(d->name, d->dnsName, deps_.icon ? deps_.icon() : nullptr, deps_.logf);
+  copyDnsNameToClipboard(deps_.owner, d->name, d->dnsName, deps_.icon ? deps_.icon() : nullptr, deps_.logf);
 }
 
 bool DeviceFinder::OnCommonKey(const kivo::KeyEvent& key) {

@@ -104,9 +104,10 @@ class DeviceFinder {
   std::optional<kivo::Rect> bounds_;  // size and place of the last opening
 };
 
-// Copies `dnsName` and shows "Copied the DNS name (%v) to the Clipboard"
-// titled `title` on `icon` (null: no balloon); failures are logged.
-void copyDnsNameToClipboard(std::string_view title, std::string_view dnsName, kivo::NotifyIcon* icon,
-                            const base::Logf& logf);
+// Copies `dnsName` (the clipboard's owner: `owner`) and shows "Copied the
+// DNS name (%v) to the Clipboard" titled `title` on `icon` (null: no
+// balloon); failures are logged.
+void copyDnsNameToClipboard(kivo::NativeWindow owner, std::string_view title, std::string_view dnsName,
+                            kivo::NotifyIcon* icon, const base::Logf& logf);
 
 }  // namespace orvane::ui

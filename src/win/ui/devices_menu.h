@@ -9,13 +9,21 @@
 // their entries stay in a hidden holding menu so that the toolkit does not
 // release them while the visible submenus are cleared and refilled.
 //
-// UI thread only.
+// Work that grows with the network is done once per change, not per opening:
+// UpdateMaps compares each device with what it had (by node ID) and marks
+// only the owners whose listing changed; UpdateUI rebuilds the owner rows
+// only when their order or texts changed; an owner's device entries are made
+// and refreshed when its submenu is about to be shown (the toolkit's
+// AboutToShow), so an owner nobody opens costs no entries at all.
+//
+// UI thread only; the entry points check it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <unordered_map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +35,7 @@
 #include "types/netip/addr.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/menu_item.h"
+#include "win/ui/menu_section.h"
 
 namespace orvane::ui {
 
@@ -51,25 +60,46 @@ std::string_view deviceName(const netmap::NetworkMap& nm, const netmap::Node& pe
 // An address that is missing or all zeros.
 bool isUnspecifiedAddr(const netip::Addr& a);
 
-class deviceMenu {
+class deviceMenu : public menuSection {
  public:
   using clickAction = std::function<void(std::string_view title, std::string_view address)>;
 
+  // One peer of the network. UI thread only: no lock, the section's entry
+  // points check the thread.
   struct device {
-    std::mutex mu;  // guards everything below and the item's text and tool tip
-    menuItemPtr item;
+    menuItemPtr item;  // made when its owner's submenu is first shown
     key::NodePublic key;
     std::string text;
-    netip::Addr ip;  // invalid: none
+    netip::Addr ip;         // invalid: none
+    std::string toolTip;    // the address as text, or "(no address)"; built when the address changes
+    bool hasAddress = false;  // an address that is not the unspecified one
     bool active = false;
+    netmap::UserID owner{};
+    std::string hostName;  // for the log line when its entry cannot be made
   };
 
   struct user {
+    // The user's devices in the latest map, in the map's order.
     std::vector<std::shared_ptr<device>> devices;
+    // The same, sorted by text: what the user's submenu lists.
+    std::vector<std::shared_ptr<device>> listed;
     menuItemPtr menu;
     std::string name;
     std::string login;
     bool active = false;
+    // The submenu's entries no longer show `listed` (set by UpdateMaps,
+    // cleared when the submenu is filled before it is shown).
+    bool entriesStale = true;
+    // UpdateMaps's work list: the devices of the map being read, and
+    // whether one of them shows something new.
+    std::vector<std::shared_ptr<device>> next;
+    bool nextChanged = false;
+  };
+
+  // One row of the "Network devices" submenu, in order.
+  struct row {
+    std::shared_ptr<user> owner;
+    bool own = false;  // "My Devices", followed by a separator
   };
 
   deviceMenu() = default;
@@ -82,20 +112,36 @@ class deviceMenu {
   bool UpdateUI(std::string_view loginName);
   bool hasChildren() const { return menu && menu->Menu() && menu->Menu()->Actions().Len() > 0; }
   // Disposes of the holding menu (and so of every entry).
-  void Dispose();
+  void Dispose() override;
+  // UpdateUI for the login name of the cached preferences.
+  void menuOpening() override;
+  // UpdateMaps with the time now.
+  void netmapChanged(const netmap::NetworkMap* nm) override;
+
+  // The listing the submenu shows for the account `loginName`: the own user
+  // first (even without devices), then the other users with listed devices
+  // by display name; each user's `listed` devices in order. For readers of
+  // the device model that build no menu.
+  std::vector<row> listing(std::string_view loginName) const;
 
   clickAction click;
   std::map<netmap::UserID, std::shared_ptr<user>> users;
-  std::map<netmap::NodeID, std::shared_ptr<device>> devices;
+  std::unordered_map<netmap::NodeID, std::shared_ptr<device>> devices;
   menuItemPtr menu;  // "Network devices"
   kivo::MenuPtr actionHolder;
 
  private:
   [[nodiscard]] base::Result<std::shared_ptr<user>> getUser(const netmap::UserProfile& profile);
-  [[nodiscard]] base::Result<std::shared_ptr<device>> getDevice(const netmap::NetworkMap& nm, const netmap::Node& peer);
-  void refreshUser(user& u, bool own);
+  // The device for `peer`, its fields brought up to date; `changed` is set
+  // when what its entry shows changed.
+  [[nodiscard]] std::shared_ptr<device> getDevice(const netmap::NetworkMap& nm, const netmap::Node& peer,
+                                                  bool& changed);
 
   app* app_ = nullptr;
+  // What the rows show now, to skip an unchanged refill.
+  std::vector<row> shownRows_;
+  std::vector<std::string> shownTexts_;
+  bool rowsStale_ = true;
 };
 
 }  // namespace orvane::ui

@@ -27,36 +27,31 @@ std::string serviceMessage(const serviceState& st) {
 
 std::string win7hotfixmsg() { return win7hotfixmsgFor(hostinfo::GetOSVersion()); }
 
-void app::setErrMessage(std::string text) {
-  std::lock_guard lock(mu);
-  errMessage = std::move(text);
-}
+void app::setErrMessage(std::string text) { mu.Lock()->errMessage = std::move(text); }
 
 void app::notify(const ipn::Notify& n) {
   ipn::State oldState, newState;
   bool prefsChanged = false;
   {
-    std::lock_guard lock(mu);
-    oldState = lastCached.state;
+    auto g = mu.Lock();
+    cachedState& c = g->lastCached;
+    oldState = c.state;
     if (n.BackendLogID) Logf("Handle: logs: be:%v fe:%v", *n.BackendLogID, logid);
-    if (n.State) lastCached.state = *n.State;
-    newState = lastCached.state;
+    if (n.State) c.state = *n.State;
+    newState = c.state;
     if (n.Prefs && n.Prefs->Valid()) {
-      lastCached.prefs = *n.Prefs;
-      std::lock_guard plock(lastPrefsMu);
-      if (!lastPrefs || !n.Prefs->Equals(ipn::PrefsView::Of(*lastPrefs))) {
-        lastPrefs = n.Prefs->AsStruct();
+      c.prefs = *n.Prefs;
+      auto last = lastPrefs.Lock(g);
+      if (!*last || !n.Prefs->Equals(ipn::PrefsView::Of(**last))) {
+        *last = n.Prefs->AsStruct();
         prefsChanged = true;
       }
     }
-    if (n.NetMap) lastCached.netmap = n.NetMap;
-    if (n.Engine) lastCached.engineStatus = *n.Engine;
+    if (n.NetMap) c.netmap = n.NetMap;
+    if (n.Engine) c.engineStatus = *n.Engine;
     // One collection at a time: a running one asks again until the list is
     // empty, so it also picks up the files announced now.
-    if (n.FilesWaiting && !fetchingFiles) {
-      fetchingFiles = true;
-      goTask([this] { fetchFiles(); });
-    }
+    if (n.FilesWaiting && files_.TryBegin()) goTask([this] { fetchFiles(); });
   }
   if (n.ClientVersion) noteClientVersion(*n.ClientVersion);
 
@@ -106,13 +101,8 @@ void app::handleWatchIPNBusErr(const base::Error& err) {
 }
 
 void app::trayClicked() {
-  bool expiring;
-  std::string errMsg;
-  {
-    std::lock_guard lock(mu);
-    expiring = expirationNotified;
-    errMsg = errMessage;
-  }
+  bool expiring = ui().expirationNotified;
+  std::string errMsg = mu.Lock()->errMessage;
   ipn::State st = State();
   ipn::PrefsView prefs = PrefsOrDefault();
   Logf("trayClicked: state=%v", st);

@@ -65,8 +65,8 @@ void routerMenu::build() {
                      mp.ExitNodeAllowLANAccessSet = true;
                    }}});
   beExitNode = a->newCheckedItem("be exit node", "Run exit node...",
-                                 {actionFunc{[a] { a->rm.toggleExitNode(); }}});
-  beExitNode->SetVisible(a->policies.runExitNodePolicy.Show());
+                                 {actionFunc{[a] { a->ui().rm.toggleExitNode(); }}});
+  beExitNode->SetVisible(a->policies().runExitNodePolicy.Show());
   for (const auto& item : {exitNodesLabel, noRouterItem, noneItem, sep, preferencesLabel, allowLANAccess, beExitNode}) {
     (void)menu->AddChild(item);
   }
@@ -118,22 +118,38 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
 
 bool routerMenu::UpdateUI() {
   selectedRouter.clear();
-  for (const auto& item : volatileMenuItems) (void)menu->RemoveChild(item);
-  volatileMenuItems.clear();
-
+  // The listing this opening shows, in order: compared with the last one so
+  // that an unchanged network keeps its entries instead of remaking them.
   std::vector<std::shared_ptr<router>> listed;
-  menuItemPtr toCheck;
-  prefsUpdater update = updatePrefs;
+  std::vector<std::string> texts;
   for (auto& [id, r] : routers) {
-    if (!r->active) continue;
-    std::string text = r->offline ? r->name + " (offline)" : r->name;
-    r->item = app_->newRadioItem(r->name, text, {actionFunc{[update, id = r->ID] { update(chooseExitNode(id)); }}});
-    if (r->selected) {
-      toCheck = r->item;
-      selectedRouter = r->name;
+    if (r->active) listed.push_back(r);
+  }
+  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+    if (a->offline != b->offline) return a->offline;
+    return a->name < b->name;
+  });
+  texts.reserve(listed.size());
+  for (const auto& r : listed) texts.push_back(r->offline ? r->name + " (offline)" : r->name);
+  menuItemPtr toCheck;
+  for (const auto& r : listed) {
+    if (r->selected) selectedRouter = r->name;
+  }
+  const bool same = listed == shownRouters_ && texts == shownTexts_ && volatileMenuItems.size() == listed.size();
+  if (!same) {
+    for (const auto& item : volatileMenuItems) (void)menu->RemoveChild(item);
+    volatileMenuItems.clear();
+    prefsUpdater update = updatePrefs;
+    for (size_t i = 0; i < listed.size(); ++i) {
+      router& r = *listed[i];
+      r.item = app_->newRadioItem(r.name, texts[i], {actionFunc{[update, id = r.ID] { update(chooseExitNode(id)); }}});
+      volatileMenuItems.push_back(r.item);
     }
-    volatileMenuItems.push_back(r->item);
-    listed.push_back(r);
+    shownRouters_ = listed;
+    shownTexts_ = texts;
+  }
+  for (const auto& r : listed) {
+    if (r->selected) toCheck = r->item;
   }
   if (listed.empty()) {
     exitNodesLabel->SetVisible(false);
@@ -144,12 +160,16 @@ bool routerMenu::UpdateUI() {
   noRouterItem->SetVisible(false);
   exitNodesLabel->SetVisible(true);
   noneItem->SetVisible(true);
-  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
-    if (a->offline != b->offline) return a->offline;
-    return a->name < b->name;
-  });
-  int at = menu->ChildIndex(noneItem) + 1;
-  for (const auto& r : listed) (void)menu->InsertChild(at++, r->item);
+  if (!same) {
+    int at = menu->ChildIndex(noneItem) + 1;
+    for (const auto& item : volatileMenuItems) (void)menu->InsertChild(at++, item);
+  } else {
+    // Kept entries start this opening as new ones would: unchecked, but for
+    // the chosen one (a click may have checked another meanwhile).
+    for (const auto& item : volatileMenuItems) {
+      if (item != toCheck && item->Checked()) item->SetChecked(false);
+    }
+  }
   (toCheck ? toCheck : noneItem)->SetChecked(true);
   return true;
 }
@@ -173,7 +193,8 @@ void routerMenu::toggleExitNode() {
         a->Logf("exit node confirmed");
         if (kivo::MainWindow* mw = a->mainWindow()) {
           mw->Synchronize([a] {
-            if (a->rm.beExitNode) setCheckedAndEllipsis(*a->rm.beExitNode, true);
+            routerMenu& rm = a->ui().rm;
+            if (rm.beExitNode) setCheckedAndEllipsis(*rm.beExitNode, true);
           });
         }
         (void)a->UpdatePrefs(advertiseExitNode(true));
@@ -194,9 +215,15 @@ void routerMenu::updateExitNodePref(bool on) {
   (void)app_->UpdatePrefs(advertiseExitNode(on));
 }
 
+void routerMenu::menuOpening() { UpdateUI(); }
+
+void routerMenu::netmapChanged(const netmap::NetworkMap* nm) { offline_ = UpdateMap(nm, app_->PrefsOrDefault()); }
+
 void routerMenu::Dispose() {
   if (menu) (void)menu->ClearChildren();
   volatileMenuItems.clear();
+  shownRouters_.clear();
+  shownTexts_.clear();
   routers.clear();
   noneItem.reset();
   exitNodesLabel.reset();

@@ -16,6 +16,7 @@
 #include "ipn/prefs_view.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/menu_item.h"
+#include "win/ui/menu_section.h"
 
 namespace orvane::ui {
 
@@ -26,7 +27,7 @@ using prefsUpdater = std::function<void(std::function<void(const ipn::PrefsView&
 
 inline constexpr std::string_view kRunExitNodeHelpPath = "/s/win-run-exit";
 
-class routerMenu {
+class routerMenu : public menuSection {
  public:
   struct router {
     netmap::StableNodeID ID;
@@ -48,7 +49,13 @@ class routerMenu {
   bool UpdateUI();
   void toggleExitNode();
   void updateExitNodePref(bool on);
-  void Dispose();
+  void Dispose() override;
+  // UpdateUI.
+  void menuOpening() override;
+  // UpdateMap with the current preferences; its answer is kept for exitNodeOffline.
+  void netmapChanged(const netmap::NetworkMap* nm) override;
+  // What the last netmapChanged found: the chosen exit node is offline.
+  bool exitNodeOffline() const { return offline_; }
   // The chosen exit node's display name; empty when none.
   const std::string& selectedRouterName() const { return selectedRouter; }
 
@@ -71,6 +78,10 @@ class routerMenu {
   std::shared_ptr<router> routerFor(const netmap::StableNodeID& id);
 
   app* app_ = nullptr;
+  bool offline_ = false;
+  // What the entries in volatileMenuItems show, in order.
+  std::vector<std::shared_ptr<router>> shownRouters_;
+  std::vector<std::string> shownTexts_;
 };
 
 }  // namespace orvane::ui

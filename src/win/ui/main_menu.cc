@@ -11,7 +11,6 @@
 
 namespace orvane::ui {
 
-
 namespace {
 
 // {FBED1924-0F0E-4AE6-87D3-246DCD41EEE1}
@@ -29,6 +28,33 @@ bool isOneOf(ipn::State s, std::initializer_list<ipn::State> states) {
   }
   return false;
 }
+
+// KeyState's high bit: the key is down at this moment.
+constexpr uint16_t kKeyIsDown = 0x8000;
+
+// The check rows that bind one boolean preference each, in menu order.
+constexpr prefCheckRow kDebugCheckRows[] = {
+    {"Notepad URLs", "Use &Notepad for URLs", &ipn::Prefs::NotepadURLs, &ipn::MaskedPrefs::NotepadURLsSet},
+    {"Single hosts (mesh)", "Full &mesh mode", &ipn::Prefs::AllowSingleHosts, &ipn::MaskedPrefs::AllowSingleHostsSet},
+};
+constexpr prefCheckRow kPreferencesCheckRows[] = {
+    {"Corp DNS", "Use Orvane &DNS settings", &ipn::Prefs::CorpDNS, &ipn::MaskedPrefs::CorpDNSSet},
+    {"Route all", "Use Orvane &subnets", &ipn::Prefs::RouteAll, &ipn::MaskedPrefs::RouteAllSet},
+};
+
+// What "Reset to defaults" writes (nothing else: not ShieldsUp, not the exit node).
+struct prefDefault {
+  bool ipn::Prefs::*field;
+  bool ipn::MaskedPrefs::*setFlag;
+  bool value;
+};
+constexpr prefDefault kPrefDefaults[] = {
+    {&ipn::Prefs::RouteAll, &ipn::MaskedPrefs::RouteAllSet, true},
+    {&ipn::Prefs::AllowSingleHosts, &ipn::MaskedPrefs::AllowSingleHostsSet, true},
+    {&ipn::Prefs::CorpDNS, &ipn::MaskedPrefs::CorpDNSSet, true},
+    {&ipn::Prefs::NotepadURLs, &ipn::MaskedPrefs::NotepadURLsSet, false},
+    {&ipn::Prefs::ForceDaemon, &ipn::MaskedPrefs::ForceDaemonSet, false},
+};
 
 // A check row bound to one boolean preference and its Set flag.
 booleanPref prefBinding(bool ipn::Prefs::*field, bool ipn::MaskedPrefs::*flag) {
@@ -63,10 +89,7 @@ base::Error app::populateTray() {
     Logf("%s", err);
     return err;
   }
-  {
-    std::lock_guard lock(mu);
-    ni = std::move(*icon);
-  }
+  mu.Lock()->ni = std::move(*icon);
   if (base::Error err = buildMenu()) return err;
 
   kivo::NotifyIcon& tray = *getNI();
@@ -79,251 +102,298 @@ base::Error app::populateTray() {
 }
 
 base::Error app::buildMenu() {
-  statusItems.clear();
-  menu = std::make_unique<rootMenu>(*this, getNI()->ContextMenu());
-  auto add = [&](const menuItemPtr& item) { (void)menu->AddChild(item); };
+  uiFields& u = ui();
+  u.statusItems.clear();
+  u.menu = std::make_unique<rootMenu>(*this, getNI()->ContextMenu());
+  addStatusRows();
+  if (base::Error err = addAccountRows()) return err;
+  if (base::Error err = addDevicesRows()) return err;
+  if (base::Error err = addExitNodeRow()) return err;
+  if (base::Error err = addDebugMenu()) return err;
+  if (base::Error err = addPreferencesMenu()) return err;
+  addClosingRows();
+  return {};
+}
 
-  add(newActionItem("Message", "...", {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
-                      mi.SetEnabled(false);
-                      switch (State()) {
-                        case ipn::State::NoState:
-                          mi.SetText("Please restart the Orvane Windows Service.");
-                          mi.SetVisible(true);
-                          break;
-                        case ipn::State::InUseOtherUser: {
-                          std::string msg;
-                          {
-                            std::lock_guard lock(mu);
-                            msg = errMessage;
-                          }
-                          mi.SetText(msg);
-                          mi.SetVisible(true);
-                          break;
-                        }
-                        case ipn::State::NeedsMachineAuth:
-                          mi.SetText("Server has not approved this device yet.");
-                          mi.SetVisible(true);
-                          break;
-                        default:
-                          mi.SetVisible(false);
-                      }
-                    }}}));
-  add(newSeparator());
+updateFunc app::hook(void (app::*fn)(menuItem&, const ipn::PrefsView&)) {
+  return updateFunc{[this, fn](menuItem& mi, const ipn::PrefsView& prefs) { (this->*fn)(mi, prefs); }};
+}
 
-  add(newActionItem("Start", "&Connect",
-                    {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
-                       ipn::State st = State();
-                       mi.SetVisible(st != ipn::State::NeedsLogin);
-                       switch (st) {
-                         case ipn::State::Stopped:
-                           mi.SetText("&Connect");
-                           mi.SetEnabled(true);
-                           break;
-                         case ipn::State::Starting:
-                           mi.SetText("Connecting...");
-                           mi.SetEnabled(false);
-                           break;
-                         case ipn::State::Running: {
-                           const std::string& exitNode = rm.selectedRouterName();
-                           mi.SetText(exitNode.empty() ? "Connected" : "Connected, using exit node " + exitNode);
-                           mi.SetEnabled(false);
-                           break;
-                         }
-                         default:
-                           mi.SetText("&Connect");
-                           mi.SetEnabled(false);
-                       }
-                     }},
-                     actionFunc{[this] { (void)UpdatePrefs(wantRunning(true)); }}}));
+menuItemPtr app::newStatusItem(std::string_view logName, std::string_view text,
+                               void (app::*fn)(menuItem&, const ipn::PrefsView&)) {
+  menuItemPtr item = newActionItem(logName, text, {hook(fn)});
+  ui().statusItems.push_back(item);
+  return item;
+}
 
-  auto expiration = newActionItem("Expiration", "...", {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
-                                    ipn::State st = State();
-                                    mi.SetVisible(showDebug.load() && st != ipn::State::NoState && st != ipn::State::NeedsLogin);
-                                    mi.SetEnabled(false);
-                                    base::Time expiry = Expiry();
-                                    if (expiry.IsZero()) {
-                                      mi.SetText("Key expiration: Never");
-                                      return;
-                                    }
-                                    std::string left = getDurationString(clock().Now(), expiry);
-                                    mi.SetText(left.empty() ? "Key expiration: Expired" : "Auth expires in: " + left);
-                                  }}});
-  statusItems.push_back(expiration);
-  add(expiration);
+// ---- status rows -------------------------------------------------------------
 
-  auto bytes = newActionItem("Bytes", trafficLine({}), {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
-                               mi.SetVisible(showDebug.load() && State() != ipn::State::NoState);
-                               mi.SetEnabled(false);
-                               mi.SetText(trafficLine(EngineStatus()));
-                             }}});
-  statusItems.push_back(bytes);
-  add(bytes);
+void app::addStatusRows() {
+  rootMenu& root = *ui().menu;
+  root.Append(newActionItem("Message", "...", {hook(&app::updateMessageRow)}));
+  root.Append(newSeparator());
+  root.Append(newActionItem("Start", "&Connect",
+                            {hook(&app::updateStartRow), actionFunc{[this] { (void)UpdatePrefs(wantRunning(true)); }}}));
+  root.Append(newStatusItem("Expiration", "...", &app::updateExpirationRow));
+  root.Append(newStatusItem("Bytes", trafficLine({}), &app::updateBytesRow));
+  root.Append(newActionItem("Stop", "&Disconnect",
+                            {hook(&app::updateStopRow), actionFunc{[this] { (void)UpdatePrefs(wantRunning(false)); }}}));
+  root.Append(newSeparator());
+}
 
-  add(newActionItem("Stop", "&Disconnect",
-                    {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
-                       mi.SetVisible(isOneOf(State(), {ipn::State::NeedsMachineAuth, ipn::State::Starting, ipn::State::Running}));
-                     }},
-                     actionFunc{[this] { (void)UpdatePrefs(wantRunning(false)); }}}));
-  add(newSeparator());
+void app::updateMessageRow(menuItem& mi, const ipn::PrefsView&) {
+  mi.SetEnabled(false);
+  switch (State()) {
+    case ipn::State::NoState:
+      mi.SetText("Please restart the Orvane Windows Service.");
+      mi.SetVisible(true);
+      break;
+    case ipn::State::InUseOtherUser:
+      mi.SetText(mu.Lock()->errMessage);
+      mi.SetVisible(true);
+      break;
+    case ipn::State::NeedsMachineAuth:
+      mi.SetText("Server has not approved this device yet.");
+      mi.SetVisible(true);
+      break;
+    default:
+      mi.SetVisible(false);
+  }
+}
 
-  add(newActionItem("Login", "&Log in...",
-                    {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
-                       bool noAccount;
-                       {
-                         std::lock_guard lock(mu);
-                         noAccount = currentProfile.ID.empty();
-                       }
-                       mi.SetVisible(noAccount);
-                     }},
-                     actionFunc{[this] { (void)localClient().StartLoginInteractive(stopContext()); }}}));
+void app::updateStartRow(menuItem& mi, const ipn::PrefsView&) {
+  ipn::State st = State();
+  mi.SetVisible(st != ipn::State::NeedsLogin);
+  switch (st) {
+    case ipn::State::Stopped:
+      mi.SetText("&Connect");
+      mi.SetEnabled(true);
+      break;
+    case ipn::State::Starting:
+      mi.SetText("Connecting...");
+      mi.SetEnabled(false);
+      break;
+    case ipn::State::Running: {
+      const std::string& exitNode = ui().rm.selectedRouterName();
+      mi.SetText(exitNode.empty() ? "Connected" : "Connected, using exit node " + exitNode);
+      mi.SetEnabled(false);
+      break;
+    }
+    default:
+      mi.SetText("&Connect");
+      mi.SetEnabled(false);
+  }
+}
 
+void app::updateExpirationRow(menuItem& mi, const ipn::PrefsView&) {
+  ipn::State st = State();
+  mi.SetVisible(showDebug.load() && st != ipn::State::NoState && st != ipn::State::NeedsLogin);
+  mi.SetEnabled(false);
+  base::Time expiry = Expiry();
+  if (expiry.IsZero()) {
+    mi.SetText("Key expiration: Never");
+    return;
+  }
+  std::string left = getDurationString(clock().Now(), expiry);
+  mi.SetText(left.empty() ? "Key expiration: Expired" : "Auth expires in: " + left);
+}
+
+void app::updateBytesRow(menuItem& mi, const ipn::PrefsView&) {
+  mi.SetVisible(showDebug.load() && State() != ipn::State::NoState);
+  mi.SetEnabled(false);
+  mi.SetText(trafficLine(EngineStatus()));
+}
+
+void app::updateStopRow(menuItem& mi, const ipn::PrefsView&) {
+  mi.SetVisible(isOneOf(State(), {ipn::State::NeedsMachineAuth, ipn::State::Starting, ipn::State::Running}));
+}
+
+// ---- account rows ------------------------------------------------------------
+
+base::Error app::addAccountRows() {
+  uiFields& u = ui();
+  u.menu->Append(newActionItem(
+      "Login", "&Log in...",
+      {hook(&app::updateLoginRow), actionFunc{[this] { (void)localClient().StartLoginInteractive(stopContext()); }}}));
   auto user = newUserMenu();
   if (!user) return user.error();
-  um = std::move(*user);
-  add(um.menu);
-  add(newSeparator());
+  u.um = std::move(*user);
+  u.menu->Append(u.um.menu);
+  u.menu->Append(newSeparator());
+  return {};
+}
 
-  auto ip = newActionItem("IP", "...", {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) {
-                            ipn::State st = State();
-                            bool shown =
-                                isOneOf(st, {ipn::State::NeedsMachineAuth, ipn::State::Stopped, ipn::State::Starting, ipn::State::Running});
-                            mi.SetVisible(shown);
-                            if (!shown) return;
-                            mi.SetText("This device");
-                            mi.SetToolTip("");
-                            mi.SetEnabled(false);
-                            if (st != ipn::State::Running) return;
-                            auto nm = NetMap();
-                            if (!nm || nm->Addresses.empty()) return;
-                            std::string addr = nm->Addresses.front().String();
-                            if (addr.ends_with("/32")) addr.resize(addr.size() - 3);
-                            if (addr.empty() || !nm->SelfNode) return;
-                            std::string name = nm->SelfNode->ComputedNameWithHost;
-                            if (name.empty()) name = nm->SelfNode->Hostinfo.Hostname;
-                            mi.SetText(base::Sprintf("This device: %s (%s)", name, addr));
-                            mi.SetToolTip(addr);
-                            mi.SetEnabled(true);
-                          }}});
+void app::updateLoginRow(menuItem& mi, const ipn::PrefsView&) { mi.SetVisible(mu.Lock()->currentProfile.ID.empty()); }
+
+// ---- "This device" and devices rows ------------------------------------------
+
+base::Error app::addDevicesRows() {
+  uiFields& u = ui();
+  menuItemPtr ip = newStatusItem("IP", "...", &app::updateIPRow);
   std::weak_ptr<menuItem> weakIP = ip;
   ip->Action()->Triggered().Attach([this, weakIP] {
     if (auto self = weakIP.lock()) clipboardIP("My Address", self->ToolTip());
   });
-  statusItems.push_back(ip);
-  add(ip);
+  u.menu->Append(ip);
 
-  auto devices = newSubmenuItem("Devices", "Network devices", [this](menuItem& mi, const ipn::PrefsView&) {
-    ipn::State st = State();
-    mi.SetVisible(policies.devicesMenuPolicy.Show() &&
-                  isOneOf(st, {ipn::State::NeedsMachineAuth, ipn::State::Stopped, ipn::State::Starting, ipn::State::Running}));
-    mi.SetEnabled(st == ipn::State::Running && dm.hasChildren());
-  });
+  auto devices = newSubmenuItem("Devices", "Network devices", hook(&app::updateDevicesRow).f);
   if (!devices) return devices.error();
-  auto deviceSection = newDeviceMenu(
+  auto section = newDeviceMenu(
       *devices, [this](std::string_view title, std::string_view address) { clipboardIP(title, address); });
-  if (!deviceSection) {
-    Logf("Unable to create device menu: %v", deviceSection.error());
-    return deviceSection.error();
+  if (!section) {
+    Logf("Unable to create device menu: %v", section.error());
+    return section.error();
   }
-  dm = std::move(*deviceSection);
-  add(dm.menu);
-  if (base::Error err = buildDeviceFinder()) Logf("Unable to create the device finder: %v", err);
-  add(newSeparator());
+  u.dm = std::move(*section);
+  u.menu->Append(u.dm.menu);
+  if (base::Error err = u.fr.Init(*this, u.dm)) Logf("Unable to create the device finder: %v", err);
+  u.menu->Append(newSeparator());
+  return {};
+}
 
-  auto routers = newSubmenuItem("Routers", "Exit node", [this](menuItem& mi, const ipn::PrefsView&) {
-    ipn::State st = State();
-    if (isOneOf(st, {ipn::State::NeedsMachineAuth, ipn::State::Stopped, ipn::State::Starting})) {
-      mi.SetVisible(true);
-      mi.SetEnabled(false);
-      mi.SetText("Exit node");
-    } else if (st == ipn::State::Running) {
-      mi.SetVisible(true);
-      mi.SetEnabled(true);
-      const std::string& name = rm.selectedRouterName();
-      mi.SetText(name.empty() ? "Exit node" : "Exit node (" + name + ")");
-    } else {
-      mi.SetVisible(false);
+void app::updateIPRow(menuItem& mi, const ipn::PrefsView&) {
+  ipn::State st = State();
+  bool shown = isOneOf(st, {ipn::State::NeedsMachineAuth, ipn::State::Stopped, ipn::State::Starting, ipn::State::Running});
+  mi.SetVisible(shown);
+  if (!shown) return;
+  mi.SetText("This device");
+  mi.SetToolTip("");
+  mi.SetEnabled(false);
+  if (st != ipn::State::Running) return;
+  auto nm = NetMap();
+  if (!nm || nm->Addresses.empty()) return;
+  std::string addr = nm->Addresses.front().String();
+  if (addr.ends_with("/32")) addr.resize(addr.size() - 3);
+  if (addr.empty() || !nm->SelfNode) return;
+  std::string name = nm->SelfNode->ComputedNameWithHost;
+  if (name.empty()) name = nm->SelfNode->Hostinfo.Hostname;
+  mi.SetText(base::Sprintf("This device: %s (%s)", name, addr));
+  mi.SetToolTip(addr);
+  mi.SetEnabled(true);
+}
+
+void app::updateDevicesRow(menuItem& mi, const ipn::PrefsView&) {
+  ipn::State st = State();
+  mi.SetVisible(policies().devicesMenuPolicy.Show() &&
+                isOneOf(st, {ipn::State::NeedsMachineAuth, ipn::State::Stopped, ipn::State::Starting, ipn::State::Running}));
+  mi.SetEnabled(st == ipn::State::Running && ui().dm.hasChildren());
+}
+
+// ---- exit-node row -----------------------------------------------------------
+
+base::Error app::addExitNodeRow() {
+  uiFields& u = ui();
+  auto routers = newSubmenuItem("Routers", "Exit node", hook(&app::updateRoutersRow).f);
+  if (!routers) return routers.error();
+  u.rm = newRouterMenu(*routers, [this](prefsEdit edit) { updatePrefsFromUIThread(std::move(edit)); });
+  u.menu->Append(u.rm.menu);
+  u.menu->Append(newSeparator());
+  return {};
+}
+
+void app::updateRoutersRow(menuItem& mi, const ipn::PrefsView&) {
+  ipn::State st = State();
+  if (isOneOf(st, {ipn::State::NeedsMachineAuth, ipn::State::Stopped, ipn::State::Starting})) {
+    mi.SetVisible(true);
+    mi.SetEnabled(false);
+    mi.SetText("Exit node");
+  } else if (st == ipn::State::Running) {
+    mi.SetVisible(true);
+    mi.SetEnabled(true);
+    const std::string& name = ui().rm.selectedRouterName();
+    mi.SetText(name.empty() ? "Exit node" : "Exit node (" + name + ")");
+  } else {
+    mi.SetVisible(false);
+  }
+}
+
+// ---- Debug -------------------------------------------------------------------
+
+base::Error app::addDebugMenu() {
+  auto debug = newSubmenuItem("Debug", "Debug", hook(&app::updateDebugRow).f);
+  if (!debug) return debug.error();
+  menuItem& d = **debug;
+  d.Append(newStatusItem("LoginServer", "...", &app::updateLoginServerRow));
+  d.Append(newSeparator());
+  d.Append(newActionItem("bugmark", "Bug report...", {actionFunc{[this] { bugReport(); }}}));
+  d.Append(newSeparator());
+  for (const prefCheckRow& row : kDebugCheckRows) d.Append(newPrefCheckItem(row));
+  ui().menu->Append(*debug);
+  ui().menu->Append(newSeparator());
+  return {};
+}
+
+void app::updateDebugRow(menuItem& mi, const ipn::PrefsView&) { mi.SetVisible(showDebug.load()); }
+
+void app::updateLoginServerRow(menuItem& mi, const ipn::PrefsView& prefs) {
+  mi.SetEnabled(false);
+  mi.SetText("Server: " + prefs.ControlURL());
+}
+
+// ---- Preferences -------------------------------------------------------------
+
+base::Error app::addPreferencesMenu() {
+  if (!policies().preferencesMenuPolicy.Show()) return {};
+  auto prefsMenu = newSubmenuItem("Preferences", "Preferences", hook(&app::updatePreferencesRow).f);
+  if (!prefsMenu) return prefsMenu.error();
+  menuItem& p = **prefsMenu;
+  p.Append(newCheckedItem("ShieldsDown", "Allow &incoming connections",
+                          {hook(&app::updateShieldsDownRow),
+                           booleanPref{[](const ipn::PrefsView& v) { return !v.ShieldsUp(); },
+                                       [](ipn::MaskedPrefs& mp, bool on) {
+                                         mp.Prefs.ShieldsUp = !on;
+                                         mp.ShieldsUpSet = true;
+                                       }}}));
+  for (const prefCheckRow& row : kPreferencesCheckRows) p.Append(newPrefCheckItem(row));
+  p.Append(newCheckedItem("ServerMode", "Run unattended",
+                          {hook(&app::updateServerModeRow),
+                           booleanPref{[](const ipn::PrefsView& v) { return v.ForceDaemon(); },
+                                       [this](ipn::MaskedPrefs& mp, bool on) {
+                                         mp.ForceDaemonSet = true;
+                                         mp.Prefs.ForceDaemon = on && confirmUnattended();
+                                       }}}));
+  p.Append(newSeparator());
+  p.Append(newActionItem("ResetDefaults", "Reset to defaults", {actionFunc{[this] { resetToDefaults(); }}}));
+  ui().menu->Append(*prefsMenu);
+  return {};
+}
+
+void app::updatePreferencesRow(menuItem& mi, const ipn::PrefsView&) {
+  ipn::State st = State();
+  mi.SetVisible(st != ipn::State::NoState && st != ipn::State::InUseOtherUser);
+}
+
+void app::updateShieldsDownRow(menuItem& mi, const ipn::PrefsView&) {
+  mi.SetVisible(policies().allowIncomingPolicy.Show());
+}
+
+void app::updateServerModeRow(menuItem& mi, const ipn::PrefsView&) { mi.SetVisible(policies().serverModePolicy.Show()); }
+
+menuItemPtr app::newPrefCheckItem(const prefCheckRow& row) {
+  return newCheckedItem(row.logName, row.text, {prefBinding(row.field, row.setFlag)});
+}
+
+void app::resetToDefaults() {
+  Logf("Setting options to defaults");
+  (void)UpdatePrefs([](const ipn::PrefsView&, ipn::MaskedPrefs& mp) {
+    for (const prefDefault& d : kPrefDefaults) {
+      mp.Prefs.*d.field = d.value;
+      mp.*d.setFlag = true;
     }
   });
-  if (!routers) return routers.error();
-  rm = newRouterMenu(*routers, [this](prefsEdit edit) { updatePrefsFromUIThread(std::move(edit)); });
-  add(rm.menu);
-  add(newSeparator());
+  ui().menu->Update(PrefsOrDefault());
+}
 
-  auto debug = newSubmenuItem("Debug", "Debug",
-                              [this](menuItem& mi, const ipn::PrefsView&) { mi.SetVisible(showDebug.load()); });
-  if (!debug) return debug.error();
-  auto loginServer = newActionItem("LoginServer", "...", {updateFunc{[](menuItem& mi, const ipn::PrefsView& prefs) {
-                                     mi.SetEnabled(false);
-                                     mi.SetText("Server: " + prefs.ControlURL());
-                                   }}});
-  statusItems.push_back(loginServer);
-  (void)(*debug)->AddChild(loginServer);
-  (void)(*debug)->AddChild(newSeparator());
-  (void)(*debug)->AddChild(newActionItem("bugmark", "Bug report...", {actionFunc{[this] { bugReport(); }}}));
-  (void)(*debug)->AddChild(newSeparator());
-  (void)(*debug)->AddChild(newCheckedItem("Notepad URLs", "Use &Notepad for URLs",
-                                          {prefBinding(&ipn::Prefs::NotepadURLs, &ipn::MaskedPrefs::NotepadURLsSet)}));
-  (void)(*debug)->AddChild(
-      newCheckedItem("Single hosts (mesh)", "Full &mesh mode",
-                     {prefBinding(&ipn::Prefs::AllowSingleHosts, &ipn::MaskedPrefs::AllowSingleHostsSet)}));
-  add(*debug);
-  add(newSeparator());
+// ---- About, Update, Exit -----------------------------------------------------
 
-  if (policies.preferencesMenuPolicy.Show()) {
-    auto prefsMenu = newSubmenuItem("Preferences", "Preferences", [this](menuItem& mi, const ipn::PrefsView&) {
-      ipn::State st = State();
-      mi.SetVisible(st != ipn::State::NoState && st != ipn::State::InUseOtherUser);
-    });
-    if (!prefsMenu) return prefsMenu.error();
-    auto shields = newCheckedItem(
-        "ShieldsDown", "Allow &incoming connections",
-        {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) { mi.SetVisible(policies.allowIncomingPolicy.Show()); }},
-         booleanPref{[](const ipn::PrefsView& p) { return !p.ShieldsUp(); },
-                     [](ipn::MaskedPrefs& mp, bool v) {
-                       mp.Prefs.ShieldsUp = !v;
-                       mp.ShieldsUpSet = true;
-                     }}});
-    (void)(*prefsMenu)->AddChild(shields);
-    (void)(*prefsMenu)->AddChild(newCheckedItem("Corp DNS", "Use Orvane &DNS settings",
-                                                {prefBinding(&ipn::Prefs::CorpDNS, &ipn::MaskedPrefs::CorpDNSSet)}));
-    (void)(*prefsMenu)->AddChild(newCheckedItem("Route all", "Use Orvane &subnets",
-                                                {prefBinding(&ipn::Prefs::RouteAll, &ipn::MaskedPrefs::RouteAllSet)}));
-    auto serverMode = newCheckedItem(
-        "ServerMode", "Run unattended",
-        {updateFunc{[this](menuItem& mi, const ipn::PrefsView&) { mi.SetVisible(policies.serverModePolicy.Show()); }},
-         booleanPref{[](const ipn::PrefsView& p) { return p.ForceDaemon(); },
-                     [this](ipn::MaskedPrefs& mp, bool v) {
-                       mp.ForceDaemonSet = true;
-                       mp.Prefs.ForceDaemon = v && confirmUnattended();
-                     }}});
-    (void)(*prefsMenu)->AddChild(serverMode);
-    (void)(*prefsMenu)->AddChild(newSeparator());
-    (void)(*prefsMenu)->AddChild(newActionItem("ResetDefaults", "Reset to defaults", {actionFunc{[this] {
-                                                 Logf("Setting options to defaults");
-                                                 (void)UpdatePrefs([](const ipn::PrefsView&, ipn::MaskedPrefs& mp) {
-                                                   mp.Prefs.RouteAll = true;
-                                                   mp.RouteAllSet = true;
-                                                   mp.Prefs.AllowSingleHosts = true;
-                                                   mp.AllowSingleHostsSet = true;
-                                                   mp.Prefs.CorpDNS = true;
-                                                   mp.CorpDNSSet = true;
-                                                   mp.Prefs.NotepadURLs = false;
-                                                   mp.NotepadURLsSet = true;
-                                                   mp.Prefs.ForceDaemon = false;
-                                                   mp.ForceDaemonSet = true;
-                                                 });
-                                                 menu->Update(PrefsOrDefault());
-                                               }}}));
-    add(*prefsMenu);
-  }
-
-  add(newActionItem("About", "&About...", {actionFunc{[this] { showAboutDialog(); }}}));
+void app::addClosingRows() {
+  rootMenu& root = *ui().menu;
+  root.Append(newActionItem("About", "&About...", {actionFunc{[this] { showAboutDialog(); }}}));
   updates_.setUpdateItem(newActionItem("Update", "&Update Orvane", {actionFunc{[this] { showUpdatePrompt(); }}}));
   uiRefreshUpdateMenuVisibility();
-  add(updateItem());
-  add(newSeparator());
-  add(newActionItem("Exit", "E&xit", {actionFunc{[] { kivo::Exit(0); }}}));
-  return {};
+  root.Append(updateItem());
+  root.Append(newSeparator());
+  root.Append(newActionItem("Exit", "E&xit", {actionFunc{[] { kivo::Exit(0); }}}));
 }
 
 bool app::confirmUnattended() {
@@ -347,29 +417,21 @@ bool app::onContextMenu() {
     errorMsgBox(mw.get(), "%s", backendErr);
     return false;
   }
-  showDebug.store(policies.debugMenuPolicy.Show() && (kivo::KeyState(kivo::kVirtualKeyControl) & 0x8000) != 0);
-  dm.UpdateUI(loginName());
-  addFindDeviceRow();
-  rm.UpdateUI();
-  ipn::LoginProfile current;
-  std::vector<ipn::LoginProfile> known;
-  {
-    std::lock_guard lock(mu);
-    current = currentProfile;
-    known = knownProfiles;
-  }
-  um.updateUI(known, current);
-  menu->Update(PrefsOrDefault());
+  showDebug.store(policies().debugMenuPolicy.Show() && (kivo::KeyState(kivo::kVirtualKeyControl) & kKeyIsDown) != 0);
+  for (menuSection* section : sections()) section->menuOpening();
+  ui().menu->Update(PrefsOrDefault());
   uiRefreshUpdateMenuVisibility();
   return true;
 }
 
 void app::clipboardIP(std::string_view title, std::string_view address) {
-  if (base::Error err = kivo::clipboard::Clear()) {
+  // The main window owns what is put there.
+  kivo::NativeWindow owner = mw->Handle();
+  if (base::Error err = kivo::clipboard::Clear(owner)) {
     Logf("unable to clear clipboard: %v", err);
     return;
   }
-  if (base::Error err = kivo::clipboard::SetText(address)) {
+  if (base::Error err = kivo::clipboard::SetText(owner, address)) {
     Logf("unable to copy address to clipboard: %v", err);
     return;
   }

@@ -64,6 +64,9 @@ class menu {
   [[nodiscard]] virtual base::Error AddChild(const menuItemPtr& child) = 0;
   [[nodiscard]] virtual base::Error ClearChildren() = 0;
   virtual std::string path() const = 0;
+  // AddChild for building a menu: a failure is logged (by AddChild) and the
+  // menu goes on without the child.
+  void Append(const menuItemPtr& child) { (void)AddChild(child); }
 };
 
 // Cuts a text at its first NUL (logging it), so that the toolkit never sees one.

@@ -2,10 +2,11 @@
 
 #include <array>
 #include <cctype>
+#include <set>
 
+#include "base/strings.h"
 #include "base/utf.h"
 #include "net/http/body.h"
-#include "win/ui/app.h"
 #include "win/ui/received_file_io.h"
 
 namespace orvane::ui {
@@ -20,10 +21,9 @@ base::Error refuse(std::string_view name, std::string_view reason) {
 // The part before the first ".", trailing blanks dropped, upper-cased
 // (ASCII only: the device names are ASCII apart from the superscripts).
 std::string deviceStem(std::string_view name) {
-  std::string stem(name.substr(0, name.find('.')));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  for (char& c : stem) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return stem;
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+  return base::AsciiUpper(stem);
 }
 
 bool isReservedDevice(std::string_view name) {
@@ -39,7 +39,46 @@ bool isReservedDevice(std::string_view name) {
   return rest == "\xC2\xB9" || rest == "\xC2\xB2" || rest == "\xC2\xB3";
 }
 
+bool isControl(char32_t r) { return r < 0x20 || (r >= 0x7F && r <= 0x9F); }
+
+bool isWindowsReserved(char32_t r) {
+  return r < 0x80 && std::string_view("<>:\"|?*").find(static_cast<char>(r)) != std::string_view::npos;
+}
+
+bool isBidiControl(char32_t r) {
+  return r == 0x200E || r == 0x200F || (r >= 0x202A && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069);
+}
+
+constexpr std::string_view kEmptySafeName = "received file";
+
 }  // namespace
+
+base::Result<std::string> safeReceivedFileName(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return base::Fail(refuse(name, "not a single path element"));
+  if (!base::ValidUtf8(name)) return base::Fail(refuse(name, "not valid UTF-8"));
+  std::string out;
+  out.reserve(name.size());
+  for (std::string_view rest = name; !rest.empty();) {
+    base::DecodedRune r = base::DecodeRune(rest);
+    if (r.rune == '/' || r.rune == '\\') return base::Fail(refuse(name, "not a single path element"));
+    if (isControl(r.rune)) return base::Fail(refuse(name, "control character"));
+    if (isWindowsReserved(r.rune) || isBidiControl(r.rune)) {
+      out.push_back('_');
+    } else {
+      out.append(rest.substr(0, r.size));
+    }
+    rest.remove_prefix(r.size);
+  }
+  // Windows drops them when it opens the name, and would reach another file.
+  while (!out.empty() && (out.back() == '.' || out.back() == ' ')) out.pop_back();
+  if (isReservedDevice(out)) out.insert(out.begin(), '_');
+  if (out.empty()) out = kEmptySafeName;
+  if (nameTooLongForFileSystem(out)) return base::Fail(refuse(name, "too long"));
+  // The safe form passes the plain rule by construction; checked all the
+  // same, as the last word before a name reaches the file system.
+  if (base::Error err = checkReceivedFileName(out)) return base::Fail(err);
+  return out;
+}
 
 base::Error checkReceivedFileName(std::string_view name) {
   if (name.empty() || name == "." || name == "..") return refuse(name, "not a single path element");
@@ -48,10 +87,8 @@ base::Error checkReceivedFileName(std::string_view name) {
     base::DecodedRune r = base::DecodeRune(rest);
     rest.remove_prefix(r.size);
     if (r.rune == '/' || r.rune == '\\') return refuse(name, "not a single path element");
-    if (r.rune < 0x20 || (r.rune >= 0x7F && r.rune <= 0x9F)) return refuse(name, "control character");
-    if (r.rune < 0x80 && std::string_view("<>:\"|?*").find(static_cast<char>(r.rune)) != std::string_view::npos) {
-      return refuse(name, "reserved character");
-    }
+    if (isControl(r.rune)) return refuse(name, "control character");
+    if (isWindowsReserved(r.rune)) return refuse(name, "reserved character");
   }
   if (name.back() == '.' || name.back() == ' ') return refuse(name, "ends in a dot or blank");
   if (isReservedDevice(name)) return refuse(name, "reserved device name");
@@ -67,16 +104,27 @@ std::string freeNameCandidate(std::string_view name, int attempt) {
   return base::Sprintf("%s (%d)%s", stem, attempt, ext);
 }
 
-base::Error copyReceivedFile(const receivedFilesDeps& d, std::string_view name) {
+base::Result<std::string> receivedFilesFolder(const receivedFilesDeps& d) {
   auto dir = d.downloads();
+  if (!dir) return base::Fail(dir.error());
+  if (base::Error err = checkDownloadsFolder(*dir)) return base::Fail(err);
+  return dir;
+}
+
+base::Error copyReceivedFile(const receivedFilesDeps& d, std::string_view name) {
+  auto dir = receivedFilesFolder(d);
   if (!dir) return dir.error();
-  if (base::Error err = checkDownloadsFolder(*dir)) return err;
-  if (base::Error err = checkReceivedFileName(name)) return err;
+  return copyReceivedFileTo(d, *dir, name);
+}
+
+base::Error copyReceivedFileTo(const receivedFilesDeps& d, const std::string& dir, std::string_view name) {
+  auto safe = safeReceivedFileName(name);
+  if (!safe) return safe.error();
 
   std::unique_ptr<newFile> out;
   for (int attempt = 0; attempt < kMaxFreeNameAttempts && !out; ++attempt) {
     // Any failure to create, not only an existing file, moves on.
-    auto f = createNewFile(*dir, freeNameCandidate(name, attempt));
+    auto f = createNewFile(dir, freeNameCandidate(*safe, attempt));
     if (f) out = std::move(*f);
   }
   if (!out) return base::Error("couldn't find free filename");
@@ -112,36 +160,55 @@ base::Error copyReceivedFile(const receivedFilesDeps& d, std::string_view name) 
 }
 
 void collectReceivedFiles(const receivedFilesDeps& d) {
+  // Files of this run that are still waiting after their attempt. A file
+  // that was collected and deleted and then shows up again is a new one.
+  std::set<std::string> failed;
   for (;;) {
     auto files = d.lc->AwaitWaitingFiles(d.ctx, base::Duration::zero());
     if (!files) {
       base::Log(d.logf, "fetchFiles: %v", files.error());
       return;
     }
-    if (files->empty()) return;
+    bool tried = false;
     for (const auto& f : *files) {
-      if (base::Error err = copyReceivedFile(d, f.Name)) {
-        base::Log(d.logf, "fetchFiles: %v", err);
+      if (failed.contains(f.Name)) continue;
+      tried = true;
+      // Looked up for every file, never cached: the user may move it.
+      auto dir = receivedFilesFolder(d);
+      if (!dir) {
+        base::Log(d.logf, "fetchFiles: %v", dir.error());
         return;
+      }
+      if (base::Error err = copyReceivedFileTo(d, *dir, f.Name)) {
+        base::Log(d.logf, "fetchFiles: %v", err);
+        failed.insert(f.Name);
+        continue;
       }
       if (base::Error err = d.lc->DeleteWaitingFile(d.ctx, f.Name)) {
         base::Log(d.logf, "deleting file post-copy: %v", err);
-        return;
+        failed.insert(f.Name);
       }
     }
+    if (!tried) return;
   }
 }
 
-void app::fetchFiles() {
-  receivedFilesDeps d;
-  d.lc = &localClient();
-  d.logf = logf;
-  d.downloads = [] { return downloadsFolder(); };
-  // The collection ends with the application.
-  d.ctx = stopContext();
-  collectReceivedFiles(d);
-  std::lock_guard lock(mu);
-  fetchingFiles = false;
+bool receivedFiles::TryBegin() {
+  std::lock_guard lock(mu_);
+  if (fetching_) return false;
+  fetching_ = true;
+  return true;
+}
+
+void receivedFiles::Collect() {
+  collectReceivedFiles(deps_);
+  std::lock_guard lock(mu_);
+  fetching_ = false;
+}
+
+bool receivedFiles::Collecting() {
+  std::lock_guard lock(mu_);
+  return fetching_;
 }
 
 }  // namespace orvane::ui

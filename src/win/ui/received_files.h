@@ -3,12 +3,16 @@
 // overwrites nothing, and then deleted from the daemon. Silent: failures
 // are only logged.
 //
-// File names come from other devices and are hostile input. A name is
-// collected only when it is one safe path element (checkReceivedFileName);
-// any other name is refused and its file stays waiting in the daemon.
+// File names come from other devices and are hostile input. A name that
+// another system allows but Windows does not is stored under a safe form of
+// itself (safeReceivedFileName); a name that must never be written (a path,
+// a control character, invalid UTF-8) is skipped and its file stays waiting
+// in the daemon. One file never holds up the others: a failure that belongs
+// to one file is logged and the run goes on with the next.
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -38,6 +42,16 @@ inline constexpr int kMaxFreeNameAttempts = 10;
 // they are not separators to the wide file APIs the program uses.
 [[nodiscard]] base::Error checkReceivedFileName(std::string_view name);
 
+// The name a received file is stored under, before free-name numbering:
+// each character Windows reserves (< > : " | ? *) and each bidirectional
+// control (U+200E, U+200F, U+202A-U+202E, U+2066-U+2069, which could make
+// "invoice\u202Efdp.exe" look like a PDF) becomes "_", trailing dots and
+// blanks go, a reserved device name gets a leading "_", and an empty result
+// becomes "received file". Fails, naming the reason, for a name that must
+// never be written: empty, "." or "..", a "/" or "\", a control character,
+// invalid UTF-8, or a safe form longer than the file system takes.
+[[nodiscard]] base::Result<std::string> safeReceivedFileName(std::string_view name);
+
 // Attempt 0: the name; attempts 1-9: " (n)" inserted before the extension
 // (from the last "." on; none: at the end).
 std::string freeNameCandidate(std::string_view name, int attempt);
@@ -50,13 +64,43 @@ struct receivedFilesDeps {
   base::Context ctx = base::Context::Background();
 };
 
-// Copies one waiting file into Downloads under the first free candidate
-// name. A failed content request or copy leaves no file behind.
+// The Downloads folder, looked up now and checked to be a folder.
+[[nodiscard]] base::Result<std::string> receivedFilesFolder(const receivedFilesDeps& d);
+
+// Copies the waiting file `name` into `dir` under the first free candidate
+// of its safe name. A failed content request or copy leaves no file behind.
+[[nodiscard]] base::Error copyReceivedFileTo(const receivedFilesDeps& d, const std::string& dir, std::string_view name);
+
+// receivedFilesFolder, then copyReceivedFileTo.
 [[nodiscard]] base::Error copyReceivedFile(const receivedFilesDeps& d, std::string_view name);
 
 // The collection loop: lists the waiting files and copies then deletes each
-// in order, again until the list is empty; the first failure ends the run
-// (logged "fetchFiles: %v" or "deleting file post-copy: %v").
+// in order, listing again until nothing new is waiting. A failure of the
+// listing or of the Downloads folder ends the run; a failure that belongs to
+// one file (its name, no free name, its content, its deletion) is logged
+// ("fetchFiles: %v" or "deleting file post-copy: %v") and the run goes on.
+// A file that failed is not tried again in the same run, so the run ends
+// when a listing holds only such files; the daemon keeps them for the next.
 void collectReceivedFiles(const receivedFilesDeps& d);
+
+// The application's received-file collection: at most one run at a time.
+// Any thread.
+class receivedFiles {
+ public:
+  explicit receivedFiles(receivedFilesDeps deps) : deps_(std::move(deps)) {}
+
+  // Marks a run as started; false when one is already under way (a running
+  // collection lists again until nothing new waits, so it picks up files
+  // announced meanwhile).
+  [[nodiscard]] bool TryBegin();
+  // The collection loop; clears the mark when it ends, by whatever path.
+  void Collect();
+  bool Collecting();
+
+ private:
+  const receivedFilesDeps deps_;
+  std::mutex mu_;
+  bool fetching_ = false;  // under mu_
+};
 
 }  // namespace orvane::ui

@@ -114,7 +114,7 @@ void app::uiUpdateIcon() {
     Logf("setIconLocked: nil icon (shutting down?)");
     return;
   }
-  (void)icons.UpdateTrayIcon(State(), PrefsOrDefault(), *icon, usingOfflineRouter.load(), logf);
+  (void)ui().icons.UpdateTrayIcon(State(), PrefsOrDefault(), *icon, usingOfflineRouter.load(), logf);
   if (base::Error err = icon->SetVisible(true)) Logf("unable to make tray icon visible: %v", err);
 }
 
@@ -169,11 +169,12 @@ void app::stateChanged(ipn::State oldState, ipn::State newState) {
       Logf("Weird: unknown newState %#v", static_cast<int32_t>(newState));
     }
     uiUpdateClientStatus(newState);
-    uiRefreshDeviceFinder();
+    ui().fr.stateChanged();
   });
 }
 
 void app::uiUpdateClientStatus(ipn::State state) {
+  bool& expirationNotified = ui().expirationNotified;
   kivo::NotifyIcon* icon = getNI();
   if (!icon) {
     Logf("updateClientStatus: nil ni (shutting down?)");
@@ -186,7 +187,7 @@ void app::uiUpdateClientStatus(ipn::State state) {
   }
   if (state == ipn::State::Running) {
     base::Time expiry = Expiry();
-    base::Duration notice = policies.keyExpiryNotificationPolicy;
+    base::Duration notice = policies().keyExpiryNotificationPolicy;
     bool soon = !expiry.IsZero() && notice > base::Duration::zero() && clock().Now().Add(notice).After(expiry);
     if (soon) {
       if (!expirationNotified) {
@@ -211,9 +212,8 @@ void app::uiUpdateClientStatus(ipn::State state) {
 void app::uiNetmapChanged() {
   if (!getNI()) return;
   auto nm = NetMap();
-  dm.UpdateMaps(nm.get(), clock().Now());
-  uiRefreshDeviceFinder();
-  bool offline = rm.UpdateMap(nm.get(), PrefsOrDefault());
+  for (menuSection* section : sections()) section->netmapChanged(nm.get());
+  bool offline = ui().rm.exitNodeOffline();
   if (offline == usingOfflineRouter.load()) return;
   usingOfflineRouter.store(offline);
   if (offline) {

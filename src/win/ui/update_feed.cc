@@ -2,23 +2,14 @@
 
 #include <boost/json.hpp>
 
-#include <cctype>
-
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::ui {
 
 namespace json = boost::json;
 
 namespace {
-
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 std::string_view jsonKind(const json::value& v) {
   switch (v.kind()) {
@@ -58,13 +49,13 @@ base::Result<feedAnswer> parseFeedAnswer(const feedRequest& r, std::string_view 
     const std::string key = r.arch + ".msi";
     // Members match without regard to case; a later one overwrites an earlier.
     for (const auto& [name, value] : doc.as_object()) {
-      if (equalFoldASCII(name, "Version")) {
+      if (base::EqualFoldAscii(name, "Version")) {
         if (value.is_null()) continue;
         if (!value.is_string()) {
           return base::Fail(base::Errorf("decoding update feed: cannot read %s into Version (a string)", jsonKind(value)));
         }
         version = std::string(value.as_string());
-      } else if (equalFoldASCII(name, "Installer")) {
+      } else if (base::EqualFoldAscii(name, "Installer")) {
         if (value.is_null()) continue;
         if (!value.is_object()) {
           return base::Fail(base::Errorf("decoding update feed: cannot read %s into Installer (an object)", jsonKind(value)));

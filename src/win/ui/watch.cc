@@ -1,10 +1,10 @@
 // The backend watch loop: one connection at a time to the daemon's
 // notification stream, with a reader task per connection that hands each
 // notification over to the loop.
-#include <condition_variable>
-#include <deque>
+#include <optional>
 #include <thread>
 
+#include "base/mailbox.h"
 #include "client/ipn_bus_watcher.h"
 #include "ipn/watch_opt.h"
 #include "win/ui/app.h"
@@ -21,57 +21,45 @@ constexpr uint64_t kEngineWatchMask = ipn::kWatchMaskWithEngine;
 
 using watcherPtr = std::shared_ptr<client::IPNBusWatcher>;
 
-// One watch of the stream and where its reader reports the error that ends it.
+// One watch of the stream.
 struct watchInfo {
   watcherPtr watcher;
-  std::shared_ptr<std::optional<base::Error>> errCh;  // room for one
 };
 
-// What the loop and the reader of one connection share, under one lock.
+// What the reader hands the loop: a notification, or the end of one
+// watcher's stream. The loop acts on the end of its current watcher only.
+struct readerEvent {
+  std::optional<ipn::Notify> notification;  // empty: the stream of `ended` failed
+  // This is the connection's first notification with state Running.
+  bool runningSeen = false;
+  watcherPtr ended;
+};
+
+// What the loop and the reader of one connection share.
 struct connection {
-  std::mutex m;
-  std::condition_variable cv;
-  std::deque<watchInfo> infos;  // room for one
-  bool infosClosed = false;
-  std::optional<ipn::Notify> offered;  // the hand-over point: no buffer
-  bool runningSeen = false;            // raised at most once
-  bool ended = false;                  // the loop has returned
+  base::Mailbox<watchInfo> infos{1};  // room for one
+  // No buffer: the reader waits until the loop takes each event, so that no
+  // reader outlives its connection (closing it ends the wait).
+  base::Mailbox<readerEvent> events{0};
 };
 
-watchInfo newInfo(watcherPtr w) {
-  return watchInfo{std::move(w), std::make_shared<std::optional<base::Error>>()};
-}
-
-void readerTask(connection& c) {
+void readerTask(connection& c, const base::Context& ctx) {
+  bool runningSeen = false;  // raised at most once per connection
   for (;;) {
-    watchInfo wi;
-    {
-      std::unique_lock lock(c.m);
-      c.cv.wait(lock, [&] { return !c.infos.empty() || c.infosClosed; });
-      if (c.infos.empty()) return;
-      wi = std::move(c.infos.front());
-      c.infos.pop_front();
-      c.cv.notify_all();
-    }
+    base::Result<watchInfo> wi = c.infos.Take(ctx);
+    if (!wi) return;
     for (;;) {
-      auto n = wi.watcher->Next();
-      std::unique_lock lock(c.m);
+      auto n = wi->watcher->Next();
       if (!n) {
-        if (!*wi.errCh) *wi.errCh = n.error();  // never blocks: a second error is dropped
-        c.cv.notify_all();
-        break;
+        readerEvent end;
+        end.ended = wi->watcher;
+        if (c.events.Put(ctx, std::move(end))) return;
+        break;  // on to the next watcher
       }
-      if (n->State == ipn::State::Running && !c.runningSeen) {
-        c.runningSeen = true;
-        c.cv.notify_all();
-      }
-      c.cv.wait(lock, [&] { return !c.offered || c.ended; });
-      if (c.ended) return;
-      c.offered = std::move(*n);
-      c.cv.notify_all();
-      // Wait until the loop has taken it, so that no reader outlives its connection.
-      c.cv.wait(lock, [&] { return !c.offered || c.ended; });
-      if (c.ended) return;
+      readerEvent ev;
+      if (n->State == ipn::State::Running && !runningSeen) runningSeen = ev.runningSeen = true;
+      ev.notification = std::move(*n);
+      if (c.events.Put(ctx, std::move(ev))) return;
     }
   }
 }
@@ -80,10 +68,10 @@ void readerTask(connection& c) {
 
 base::Error app::Start(const base::Context& ctx, const ipn::Options& opts) {
   {
-    std::lock_guard lock(mu);
-    lastCached.state = ipn::State::NoState;
-    lastCached.netmap = nullptr;
-    lastCached.engineStatus = {};
+    auto g = mu.Lock();
+    g->lastCached.state = ipn::State::NoState;
+    g->lastCached.netmap = nullptr;
+    g->lastCached.engineStatus = {};
   }
   return lc_->Start(ctx, opts);
 }
@@ -103,24 +91,20 @@ void app::watchBackend(backoff::Backoff& bo) {
     handleWatchIPNBusErr(first.error());
     return;
   }
-  watchInfo info = newInfo(watcherPtr(std::move(*first)));
+  watchInfo info{watcherPtr(std::move(*first))};
 
   connection c;
-  std::thread reader;
-  // Every return closes the watcher then held and the watcher queue, and
-  // waits for the reader to end.
+  std::jthread reader;
+  // Every return closes the watcher then held and both mailboxes, and waits
+  // for the reader to end.
   struct cleanup {
     connection& c;
     watchInfo& info;
-    std::thread& reader;
+    std::jthread& reader;
     ~cleanup() {
       if (info.watcher) (void)info.watcher->Close();
-      {
-        std::lock_guard lock(c.m);
-        c.infosClosed = true;
-        c.ended = true;
-        c.cv.notify_all();
-      }
+      c.infos.Close();
+      c.events.Close();
       if (reader.joinable()) reader.join();
     }
   } closer{c, info, reader};
@@ -132,52 +116,46 @@ void app::watchBackend(backoff::Backoff& bo) {
   opts.FrontendLogID = logid;
   if (base::Error err = Start(ctx, opts)) Logf("Failed to start backend client: %v", err);
 
-  reader = std::thread([&c] { readerTask(c); });
+  reader = std::jthread([&c, &ctx] { readerTask(c, ctx); });
   auto connectedAt = clock().SteadyNow();
-  {
-    std::lock_guard lock(c.m);
-    c.infos.push_back(info);
-    c.cv.notify_all();
-  }
-  // Also end the wait when the application goes away.
-  base::OnDoneRegistration onStop = ctx.OnDone([&c] {
-    std::lock_guard lock(c.m);
-    c.cv.notify_all();
-  });
+  (void)c.infos.Put(ctx, info);
 
-  bool listenRunning = true;
+  // Once Running has been seen, the switch to the engine watch waits until
+  // the loop has handled the notification that carried it and whatever else
+  // the reader already holds: a waiting notification or end goes first.
+  bool switchDue = false;
   for (;;) {
-    std::unique_lock lock(c.m);
-    c.cv.wait(lock, [&] {
-      return info.errCh->has_value() || c.offered.has_value() || (listenRunning && c.runningSeen) || ctx.Done();
-    });
-    if (info.errCh->has_value() || ctx.Done()) break;
-    if (c.offered) {
-      ipn::Notify n = std::move(*c.offered);
-      c.offered.reset();
-      c.cv.notify_all();
-      lock.unlock();
-      notify(n);
+    std::optional<readerEvent> ev;
+    if (switchDue) {
+      ev = c.events.TryTake();
+    } else if (base::Result<readerEvent> taken = c.events.Take(ctx)) {
+      ev = std::move(*taken);
+    }
+    if (ctx.Done()) break;
+    if (!ev) {
+      if (!switchDue) break;
+      // The backend runs: watch again with the traffic counters, then switch.
+      switchDue = false;
+      Logf("Beginning to watch engine updates");
+      auto second = lc_->WatchIPNBus(ctx, kEngineWatchMask);
+      if (!second) {
+        handleWatchIPNBusErr(second.error());
+        return;
+      }
+      watcherPtr old = info.watcher;
+      info = watchInfo{watcherPtr(std::move(*second))};
+      (void)c.infos.Put(ctx, info);  // never full: the reader took the first before reading
+      // Its reader sees the error, hands over an end that is ignored below,
+      // and moves on to the new watcher.
+      (void)old->Close();
       continue;
     }
-    // The backend runs: watch again with the traffic counters, then switch.
-    listenRunning = false;
-    lock.unlock();
-    Logf("Beginning to watch engine updates");
-    auto second = lc_->WatchIPNBus(ctx, kEngineWatchMask);
-    if (!second) {
-      handleWatchIPNBusErr(second.error());
-      return;
+    if (!ev->notification) {
+      if (ev->ended == info.watcher) break;
+      continue;  // an earlier watcher's end: nobody listens for it
     }
-    watcherPtr old = info.watcher;
-    info = newInfo(watcherPtr(std::move(*second)));
-    {
-      std::lock_guard relock(c.m);
-      c.infos.push_back(info);
-      c.cv.notify_all();
-    }
-    // Its reader sees the error, reports it where nobody listens, and moves on.
-    (void)old->Close();
+    if (ev->runningSeen) switchDue = true;
+    notify(*ev->notification);
   }
   Logf("disconnected after %v", clock().Since(connectedAt));
   bo.BackOff(ctx, base::Error("disconnected"));

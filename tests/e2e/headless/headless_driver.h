@@ -36,9 +36,13 @@ class controlClient {
  public:
   // Connects, retrying until the socket exists or the deadline passes.
   explicit controlClient(const std::string& path, std::chrono::milliseconds deadline = std::chrono::seconds(20));
+  // The longest one command may take: a nested message loop (a box the
+  // test answers from another connection) is the slowest honest case.
+  static constexpr std::chrono::seconds kAnswerLimit{60};
   ~controlClient();
   bool connected() const { return fd_ >= 0; }
-  // One command, its JSON answer (an object with "ok" false on failure).
+  // One command, its JSON answer (an object with "ok" false on failure, and
+  // when the program gives no answer within kAnswerLimit).
   boost::json::object Do(const std::string& command);
   boost::json::object State();
 
@@ -46,9 +50,6 @@ class controlClient {
   int fd_ = -1;
   std::string pending_;
 };
-
-// Polls `pred` every 20 ms until it holds or `deadline` passes.
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds deadline = std::chrono::seconds(20));
 
 // The first icon of a state document (an empty object when none).
 boost::json::object firstIcon(const boost::json::object& state);

@@ -1,5 +1,7 @@
 #include "headless_driver.h"
 
+#include "support/poll_until.h"
+
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -59,7 +62,7 @@ bool childProcess::Running() {
 }
 
 int childProcess::Wait(std::chrono::milliseconds deadline) {
-  if (!eventually([&] { return !Running(); }, deadline)) return -1;
+  if (!testing::PollUntil(deadline, "the program's exit", [&] { return !Running(); })) return -1;
   if (WIFEXITED(status_)) return WEXITSTATUS(status_);
   return WIFSIGNALED(status_) ? -WTERMSIG(status_) : -1;
 }
@@ -72,20 +75,22 @@ void childProcess::Kill() {
 }
 
 controlClient::controlClient(const std::string& path, std::chrono::milliseconds deadline) {
-  eventually(
-      [&] {
+  // A socket that never appears leaves the client unconnected; callers
+  // check connected().
+  (void)testing::PollUntil(deadline, "the control socket " + path, [&] {
         int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
         if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+          timeval limit{kAnswerLimit.count(), 0};
+          ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
           fd_ = fd;
           return true;
         }
         ::close(fd);
         return false;
-      },
-      deadline);
+      });
 }
 
 controlClient::~controlClient() {
@@ -110,21 +115,19 @@ boost::json::object controlClient::Do(const std::string& command) {
     }
     char buf[65536];
     ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A late answer would be taken for the next command's: give up the connection.
+      ::close(fd_);
+      fd_ = -1;
+      return {{"ok", false},
+              {"error", "no answer to \"" + command + "\" within " + std::to_string(kAnswerLimit.count()) + "s"}};
+    }
     if (n <= 0) return {{"ok", false}, {"error", "connection closed"}};
     pending_.append(buf, static_cast<size_t>(n));
   }
 }
 
 boost::json::object controlClient::State() { return Do("state"); }
-
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds deadline) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  for (;;) {
-    if (pred()) return true;
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(20ms);
-  }
-}
 
 boost::json::object firstIcon(const boost::json::object& state) {
   auto it = state.find("icons");

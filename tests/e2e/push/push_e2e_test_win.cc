@@ -88,7 +88,7 @@ class PushTest : public ::testing::Test {
   // The process among `procs` that shows the send window, and the window.
   std::pair<Process*, HWND> WaitForSendWindow(const std::vector<Process*>& procs) {
     std::pair<Process*, HWND> found{nullptr, nullptr};
-    (void)PollUntil(60s, [&] {
+    EXPECT_TRUE(PollUntil(60s, "the send window", [&] {
       for (Process* p : procs) {
         if (HWND w = FindDialog(p->pid(), kSendTitle, true)) {
           found = {p, w};
@@ -96,16 +96,16 @@ class PushTest : public ::testing::Test {
         }
       }
       return false;
-    });
+    }));
     return found;
   }
 
   SendWindowView WaitForView(HWND w, const std::function<bool(const SendWindowView&)>& ok) {
     SendWindowView v;
-    (void)PollUntil(30s, [&] {
+    EXPECT_TRUE(PollUntil(30s, "the send window's expected contents", [&] {
       v = ReadSendWindow(w);
       return ok(v);
-    });
+    }));
     return v;
   }
 
@@ -159,7 +159,8 @@ TEST_F(PushTest, ThreeProcessesFillOneWindowAndTheDeviceGetsEveryByte) {
 
   Click(v.devices[0].window);
   HWND progress = nullptr;
-  ASSERT_TRUE(PollUntil(30s, [&] { return (progress = FindDialog(owner->pid(), "Sending files to \"laptop\"", true)); }))
+  ASSERT_TRUE(PollUntil(30s, "the progress window \"Sending files to \"laptop\"\"",
+                        [&] { return (progress = FindDialog(owner->pid(), "Sending files to \"laptop\"", true)); }))
       << owner->Output();
   // The full bar stays up for a second before the window closes. A machine
   // loaded enough can miss that second; then the finished uploads and the
@@ -167,7 +168,7 @@ TEST_F(PushTest, ThreeProcessesFillOneWindowAndTheDeviceGetsEveryByte) {
   // check the bar's last position exactly).
   int last = -2;
   bool full = false;
-  ASSERT_TRUE(PollUntil(120s, [&] {
+  ASSERT_TRUE(PollUntil(120s, "a full progress bar or the progress window's end", [&] {
     last = ProgressPos(progress);
     full = full || last == 1000;
     return full || !::IsWindow(progress);
@@ -246,7 +247,8 @@ TEST_F(PushTest, AFailedTransferBringsTheWindowBackAndANewPushOpensAnother) {
   EXPECT_EQ(box->text, "An error was encountered transferring the file:\r\n403 Forbidden\nquota exceeded");
   ASSERT_FALSE(win32::PressMessageBoxButton(*box, IDOK));
   // The window is back with its list, and can send again.
-  ASSERT_TRUE(PollUntil(30s, [&] { return FindDialog(p->pid(), kSendTitle, true) != nullptr; }));
+  ASSERT_TRUE(PollUntil(30s, "the send window back after the error box",
+                        [&] { return FindDialog(p->pid(), kSendTitle, true) != nullptr; }));
   EXPECT_EQ(ReadSendWindow(window).files, std::vector<std::string>{"note.txt"});
 
   // Its receiver is gone: the next /push opens a window of its own.

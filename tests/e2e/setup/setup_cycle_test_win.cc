@@ -107,8 +107,9 @@ DWORD ServiceState(DWORD* open_error = nullptr) {
   return st.dwCurrentState;
 }
 
-bool WaitForServiceState(DWORD state) {
-  return PollUntil(20s, [&] { return ServiceState() == state; });
+::testing::AssertionResult WaitForServiceState(DWORD state) {
+  return PollUntil(20s, base::Sprintf("the service \"Orvane\" in state %d", static_cast<int>(state)),
+                   [&] { return ServiceState() == state; });
 }
 
 struct ServiceConfig {
@@ -149,7 +150,8 @@ void RemoveLeftoverService() {
   ::ControlService(svc.get(), SERVICE_CONTROL_STOP, &st);
   ::DeleteService(svc.get());
   svc.reset();
-  (void)PollUntil(20s, [&] { return ServiceState() == 0; });
+  // Cleanup before the test: the test's own checks report a service left over.
+  (void)PollUntil(20s, "the service \"Orvane\" to be gone", [&] { return ServiceState() == 0; });
 }
 
 // Processes named orvane-ipn.exe whose parent is `parent`.
@@ -293,7 +295,7 @@ TEST_F(SetupCycleTest, InstallConnectsTheTrayAndUninstallTakesEverythingAway) {
   // The tray program restarted in the desktop connects to the installed
   // daemon over the real pipe.
   std::vector<DWORD> trays;
-  ASSERT_TRUE(PollUntil(20s, [&] { return !(trays = TrayChildrenOf(self)).empty(); }));
+  ASSERT_TRUE(PollUntil(20s, "the tray program started by /install", [&] { return !(trays = TrayChildrenOf(self)).empty(); }));
   ASSERT_EQ(trays.size(), 1u);
   const DWORD tray_pid = trays[0];
   auto icon = (*tray)->WaitForIcon(tray_pid, [](const win32::ShellIcon& i) {
@@ -335,7 +337,8 @@ TEST_F(SetupCycleTest, InstallConnectsTheTrayAndUninstallTakesEverythingAway) {
   ASSERT_TRUE(WaitForServiceState(SERVICE_RUNNING));
   EXPECT_EQ(MachinePath().Text(), path_installed);
   // The second tray program finds the first running and ends.
-  ASSERT_TRUE(PollUntil(20s, [&] { return TrayChildrenOf(self) == std::vector<DWORD>{tray_pid}; }));
+  ASSERT_TRUE(PollUntil(20s, "only the first tray program left",
+                        [&] { return TrayChildrenOf(self) == std::vector<DWORD>{tray_pid}; }));
 
   // ---- /uninstall ----------------------------------------------------------
   lines = RunVerb(L"/uninstall");

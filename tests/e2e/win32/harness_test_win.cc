@@ -221,6 +221,8 @@ TEST_F(HarnessTest, ProcessFiguresAndExitThroughTheMenu) {
   auto code = program_->WaitForExit();
   ASSERT_TRUE(code) << code.error().message();
   EXPECT_EQ(*code, 0u);
+  // The output pipe may still hold the last line when the exit is seen.
+  ExpectLine("exiting");
   EXPECT_EQ(program_->Lines().back(), "exiting");
   base::Error err = tray_->WaitForNoIcon(pid());
   EXPECT_FALSE(err) << err.message();

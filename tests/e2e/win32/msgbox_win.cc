@@ -34,7 +34,7 @@ MessageBoxInfo Read(HWND dlg, HWND text) {
 
 base::Result<MessageBoxInfo> WaitForMessageBox(DWORD pid, std::chrono::milliseconds timeout) {
   std::optional<MessageBoxInfo> found;
-  bool ok = PollUntil(timeout, [&] {
+  auto waited = PollUntil(timeout, base::Sprintf("a message box of process %d", static_cast<int>(pid)), [&] {
     for (HWND dlg : FindWindowsOf(pid, L"#32770", true)) {
       if (HWND text = ::GetDlgItem(dlg, kMessageTextId)) {
         found = Read(dlg, text);
@@ -43,10 +43,7 @@ base::Result<MessageBoxInfo> WaitForMessageBox(DWORD pid, std::chrono::milliseco
     }
     return false;
   });
-  if (!ok) {
-    return base::Fail(base::Error(base::Sprintf("e2e: process %d showed no message box within %v", static_cast<int>(pid), timeout),
-                                  base::ErrorKind::kTimeout));
-  }
+  if (!waited) return base::Fail(TimedOut(waited));
   return *found;
 }
 
@@ -57,11 +54,9 @@ base::Error PressMessageBoxButton(const MessageBoxInfo& box, int id, std::chrono
   }
   // Posted: the box's owner may run code (and more boxes) before it returns.
   ::PostMessageW(button, BM_CLICK, 0, 0);
-  if (!PollUntil(timeout, [&] { return !::IsWindow(box.window) || !::IsWindowVisible(box.window); })) {
-    return base::Error(base::Sprintf("e2e: the message box %q stayed open after button %d within %v", box.title, id, timeout),
-                       base::ErrorKind::kTimeout);
-  }
-  return {};
+  auto closed = PollUntil(timeout, base::Sprintf("the message box %q to close after button %d", box.title, id),
+                          [&] { return !::IsWindow(box.window) || !::IsWindowVisible(box.window); });
+  return closed ? base::Error() : TimedOut(closed);
 }
 
 }  // namespace orvane::e2e::win32

@@ -56,6 +56,12 @@ std::vector<HWND> OpenMenuWindows(DWORD pid);
 // The items of the menu shown by `menu_window`, submenus included.
 [[nodiscard]] base::Result<std::vector<MenuItem>> ReadPopupMenu(HWND menu_window);
 
+// The item at `path` (as for ChooseMenuItem below: "&Preferences/Use &DNS
+// settings") in a menu read back with ReadPopupMenu, so that a test finds a
+// row by its texts rather than its position. NotExist, listing the level
+// where the search stopped, for a text not found; separators never match.
+[[nodiscard]] base::Result<const MenuItem*> FindMenuItem(const std::vector<MenuItem>& menu, std::string_view path);
+
 // Chooses the item at `path` ("&Preferences/Use &DNS settings": item texts
 // exactly as the menu holds them, joined with '/') in the open popup menu of
 // `pid`, by keyboard, and waits until the menu has closed. Errors: NotExist

@@ -155,10 +155,6 @@ int HighlightedIndex(const std::vector<MenuItem>& items) {
   return -1;
 }
 
-base::Error Timeout(std::string what, std::chrono::milliseconds timeout) {
-  return base::Error(base::Sprintf("e2e: %s within %v", what, timeout), base::ErrorKind::kTimeout);
-}
-
 // Moves the highlight of the menu in `window` to `target` with arrow keys.
 base::Error Highlight(HWND window, int target, std::chrono::milliseconds timeout) {
   auto items = ReadPopupMenu(window);
@@ -170,7 +166,7 @@ base::Error Highlight(HWND window, int target, std::chrono::milliseconds timeout
     if (now == target) return {};
     PostKey(window, VK_DOWN);
     base::Error read_err;
-    bool moved = PollUntil(timeout, [&] {
+    auto moved = PollUntil(timeout, "the menu highlight to move after the Down key", [&] {
       auto again = ReadPopupMenu(window);
       if (!again) {
         read_err = again.error();
@@ -181,9 +177,23 @@ base::Error Highlight(HWND window, int target, std::chrono::milliseconds timeout
       return true;
     });
     if (read_err) return read_err;
-    if (!moved) return Timeout("the menu highlight did not move after the Down key", timeout);
+    if (!moved) return TimedOut(moved);
   }
   return base::Error(base::Sprintf("e2e: the Down key never reached item %d", target));
+}
+
+// The last item of `items` with `text` (separators never match), or -1.
+int IndexOf(const std::vector<MenuItem>& items, std::string_view text) {
+  int index = -1;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (!items[i].separator && items[i].text == text) index = static_cast<int>(i);
+  }
+  return index;
+}
+
+base::Error NoItem(std::string_view text, const std::vector<MenuItem>& level) {
+  return base::Error(base::Sprintf("e2e: no menu item %q; the menu holds:\n%s", text, DescribeMenu(level)),
+                     base::ErrorKind::kNotExist);
 }
 
 }  // namespace
@@ -204,13 +214,13 @@ std::vector<HWND> OpenMenuWindows(DWORD pid) {
 
 base::Result<HWND> WaitForPopupMenu(DWORD pid, std::chrono::milliseconds timeout) {
   HWND root = nullptr;
-  bool ok = PollUntil(timeout, [&] {
+  auto waited = PollUntil(timeout, base::Sprintf("a popup menu of process %d", static_cast<int>(pid)), [&] {
     auto windows = OpenMenuWindows(pid);
     // The outermost is the one opened first, thus the lowest in z-order.
     if (!windows.empty()) root = windows.back();
     return root != nullptr;
   });
-  if (!ok) return base::Fail(Timeout(base::Sprintf("process %d showed no popup menu", static_cast<int>(pid)), timeout));
+  if (!waited) return base::Fail(TimedOut(waited));
   return root;
 }
 
@@ -230,6 +240,19 @@ base::Result<std::vector<MenuItem>> ReadPopupMenu(HWND menu_window) {
   return items;
 }
 
+base::Result<const MenuItem*> FindMenuItem(const std::vector<MenuItem>& menu, std::string_view path) {
+  const std::vector<MenuItem>* level = &menu;
+  const MenuItem* found = nullptr;
+  for (const std::string& text : SplitPath(path)) {
+    int index = IndexOf(*level, text);
+    if (index < 0) return base::Fail(NoItem(text, *level));
+    found = &(*level)[static_cast<size_t>(index)];
+    level = &found->submenu;
+  }
+  if (!found) return base::Fail(base::Error("e2e: empty menu path", base::ErrorKind::kInvalidArgument));
+  return found;
+}
+
 base::Error ChooseMenuItem(DWORD pid, std::string_view path, std::chrono::milliseconds timeout) {
   return ChooseMenuItem(pid, SplitPath(path), timeout);
 }
@@ -242,14 +265,8 @@ base::Error ChooseMenuItem(DWORD pid, const std::vector<std::string>& path, std:
   for (size_t level = 0; level < path.size(); ++level) {
     auto items = ReadPopupMenu(window);
     if (!items) return items.error();
-    int index = -1;
-    for (size_t i = 0; i < items->size(); ++i) {
-      if (!(*items)[i].separator && (*items)[i].text == path[level]) index = static_cast<int>(i);
-    }
-    if (index < 0) {
-      return base::Error(base::Sprintf("e2e: no menu item %q; the menu holds:\n%s", path[level], DescribeMenu(*items)),
-                         base::ErrorKind::kNotExist);
-    }
+    int index = IndexOf(*items, path[level]);
+    if (index < 0) return NoItem(path[level], *items);
     const MenuItem& item = (*items)[static_cast<size_t>(index)];
     bool last = level + 1 == path.size();
     if (!item.enabled) {
@@ -263,39 +280,38 @@ base::Error ChooseMenuItem(DWORD pid, const std::vector<std::string>& path, std:
     if (base::Error err = Highlight(window, index, timeout)) return err;
     if (last) {
       PostKey(window, VK_RETURN);
-      if (!PollUntil(timeout, [&] { return OpenMenuWindows(pid).empty(); })) {
-        return Timeout(base::Sprintf("the menu stayed open after choosing %q", item.text), timeout);
-      }
-      return {};
+      auto closed = PollUntil(timeout, base::Sprintf("the menu to close after choosing %q", item.text),
+                              [&] { return OpenMenuWindows(pid).empty(); });
+      return closed ? base::Error() : TimedOut(closed);
     }
     PostKey(window, VK_RIGHT);
     HWND sub = nullptr;
-    bool opened = PollUntil(timeout, [&] {
+    auto opened = PollUntil(timeout, base::Sprintf("the submenu of %q to open", item.text), [&] {
       for (HWND w : OpenMenuWindows(pid)) {
         if (reinterpret_cast<uint64_t>(MenuOf(w)) == item.submenu_handle) sub = w;
       }
       return sub != nullptr;
     });
-    if (!opened) return Timeout(base::Sprintf("the submenu of %q did not open", item.text), timeout);
+    if (!opened) return TimedOut(opened);
     window = sub;
   }
   return {};
 }
 
 base::Error CloseMenus(DWORD pid, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
+  auto closed = PollUntil(timeout, base::Sprintf("the menus of process %d to close on Escape", static_cast<int>(pid)), [&] {
     auto open = OpenMenuWindows(pid);
-    if (open.empty()) return {};
-    if (std::chrono::steady_clock::now() >= deadline) return Timeout("the menu did not close on Escape", timeout);
+    if (open.empty()) return true;
     // Escape closes the innermost level; the menu loop takes keys from the
     // thread's queue whichever of its windows they are posted to. A window
     // torn down meanwhile drops the key, so a level that stays open gets
-    // another one.
+    // another one on the next look.
     PostKey(open.front(), VK_ESCAPE);
     size_t before = open.size();
-    (void)PollUntil(kEscapeRetry, [&] { return OpenMenuWindows(pid).size() < before; });
-  }
+    (void)PollUntil(kEscapeRetry, "a menu level to close after Escape", [&] { return OpenMenuWindows(pid).size() < before; });
+    return false;
+  });
+  return closed ? base::Error() : TimedOut(closed);
 }
 
 }  // namespace orvane::e2e::win32

@@ -34,8 +34,8 @@ struct ProcessOptions {
 };
 
 // A started program. Not copyable; the destructor ends a program that is
-// still running (TerminateProcess with code 1 and a wait) so that no test
-// leaves a process behind. Methods may be called from any thread.
+// still running (TerminateProcess with code 1 and a bounded wait) so that no
+// test leaves a process behind. Methods may be called from any thread.
 class Process {
  public:
   ~Process();
@@ -55,7 +55,8 @@ class Process {
   // Waits for the exit and gives the exit code; Timeout when the program
   // is still running after `timeout` (it is left running).
   [[nodiscard]] base::Result<uint32_t> WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
-  // Ends the program with `code` and waits for it to be gone.
+  // Ends the program with `code` and waits (kDefaultTimeout at most) for it
+  // to be gone; Timeout when it is still there.
   [[nodiscard]] base::Error Kill(uint32_t code = 1);
 
   // Everything captured so far (UTF-8 as the program wrote it; CR LF line
@@ -79,17 +80,29 @@ class Process {
   [[nodiscard]] base::Result<int> HandleCount() const;
 
  private:
+  // What the reader thread fills. Shared with it, so that a reader still
+  // blocked when the Process goes (a child of the program holds the pipe's
+  // write end) can be left behind safely.
+  struct Captured {
+    std::mutex mu;  // guards text and ended
+    std::condition_variable changed;
+    std::string text;
+    bool ended = false;
+    base::win::UniqueHandle pipe;
+  };
   Process() = default;
-  void ReadOutput(HANDLE pipe);
+  static void ReadOutput(Captured& out);
 
   base::win::UniqueHandle process_;
   DWORD pid_ = 0;
-  mutable std::mutex mu_;  // guards output_
-  std::condition_variable output_changed_;
-  std::string output_;
-  base::win::UniqueHandle read_pipe_;
+  std::shared_ptr<Captured> captured_ = std::make_shared<Captured>();
   std::jthread reader_;
 };
+
+// The same counts for any process, the test's own included (to show that
+// the harness itself leaks nothing).
+[[nodiscard]] base::Result<int> ThreadCountOf(DWORD pid);
+[[nodiscard]] base::Result<int> HandleCountOf(DWORD pid);
 
 // A path inside the build tree, for programs and DLLs the tests run: test
 // binaries live in <build>/tests, so "bin\\x.exe" names <build>/bin/x.exe.

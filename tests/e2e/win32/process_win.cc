@@ -5,7 +5,9 @@
 #include <winternl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cwctype>
+#include <mutex>
 #include <sstream>
 
 #include "base/format.h"
@@ -72,13 +74,34 @@ std::wstring EnvironmentBlock(const std::vector<std::pair<std::wstring, std::wst
   return block;
 }
 
+// An inheritable handle goes to every child started while it exists, so two
+// starts at once on two threads would give each child the other's output
+// pipe, and a reader would then wait for both programs to end. One start at
+// a time, from making the pipe to closing our copy of its write end.
+std::mutex& StartMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
 }  // namespace
 
 Process::~Process() {
-  if (Running()) (void)Kill(1);
-  // The pipe breaks once the program (the only other writer) is gone, which
-  // ends the reader's ReadFile.
-  if (reader_.joinable()) reader_.join();
+  if (Running()) {
+    if (base::Error err = Kill(1)) std::fprintf(stderr, "%s\n", err.message().c_str());
+  }
+  if (!reader_.joinable()) return;
+  // The pipe breaks once the program and every process that inherited its
+  // write end are gone, which ends the reader's ReadFile.
+  std::unique_lock lock(captured_->mu);
+  if (captured_->changed.wait_for(lock, kDefaultTimeout, [&] { return captured_->ended; })) {
+    lock.unlock();
+    reader_.join();
+    return;
+  }
+  std::fprintf(stderr, "e2e: the output pipe of process %d is still open %lld ms after its end (a process it started "
+               "holds it); its reader is left behind\n", static_cast<int>(pid_),
+               static_cast<long long>(kDefaultTimeout.count()));
+  reader_.detach();
 }
 
 base::Result<std::unique_ptr<Process>> Process::Start(const std::wstring& program, ProcessOptions options) {
@@ -93,12 +116,13 @@ base::Result<std::unique_ptr<Process>> Process::Start(const std::wstring& progra
 
   STARTUPINFOW si{};
   si.cb = sizeof si;
+  std::lock_guard start_lock(StartMutex());
   base::win::UniqueHandle write_end, null_in;
   if (options.capture_output) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     HANDLE r = nullptr, w = nullptr;
     if (!::CreatePipe(&r, &w, &sa, 0)) return base::Fail(base::Errorf("e2e: CreatePipe: %w", base::win::LastError()));
-    p->read_pipe_.reset(r);
+    p->captured_->pipe.reset(r);
     write_end.reset(w);
     ::SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
     null_in.reset(::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
@@ -118,21 +142,24 @@ base::Result<std::unique_ptr<Process>> Process::Start(const std::wstring& progra
   p->pid_ = pi.dwProcessId;
   if (options.capture_output) {
     write_end.reset();  // our copy would keep the pipe open after the exit
-    p->reader_ = std::jthread([raw = p.get()] { raw->ReadOutput(raw->read_pipe_.get()); });
+    p->reader_ = std::jthread([out = p->captured_] { ReadOutput(*out); });
   }
   return p;
 }
 
-void Process::ReadOutput(HANDLE pipe) {
+void Process::ReadOutput(Captured& out) {
   char buf[4096];
   DWORD got = 0;
-  while (::ReadFile(pipe, buf, sizeof buf, &got, nullptr) && got > 0) {
-    std::lock_guard lock(mu_);
+  while (::ReadFile(out.pipe.get(), buf, sizeof buf, &got, nullptr) && got > 0) {
+    std::lock_guard lock(out.mu);
     for (DWORD i = 0; i < got; ++i) {
-      if (buf[i] != '\r') output_ += buf[i];
+      if (buf[i] != '\r') out.text += buf[i];
     }
-    output_changed_.notify_all();
+    out.changed.notify_all();
   }
+  std::lock_guard lock(out.mu);
+  out.ended = true;
+  out.changed.notify_all();
 }
 
 bool Process::Running() const {
@@ -157,13 +184,17 @@ base::Error Process::Kill(uint32_t code) {
   if (!::TerminateProcess(process_.get(), code) && Running()) {
     return base::Errorf("e2e: TerminateProcess: %w", base::win::LastError());
   }
-  ::WaitForSingleObject(process_.get(), INFINITE);
+  if (::WaitForSingleObject(process_.get(), static_cast<DWORD>(kDefaultTimeout.count())) != WAIT_OBJECT_0) {
+    return base::Error(base::Sprintf("e2e: process %d still there %v after TerminateProcess", static_cast<int>(pid_),
+                                     kDefaultTimeout),
+                       base::ErrorKind::kTimeout);
+  }
   return {};
 }
 
 std::string Process::Output() const {
-  std::lock_guard lock(mu_);
-  return output_;
+  std::lock_guard lock(captured_->mu);
+  return captured_->text;
 }
 
 std::vector<std::string> Process::Lines() const {
@@ -179,23 +210,27 @@ std::vector<std::string> Process::Lines() const {
 base::Error Process::WaitForLine(const std::string& line, std::chrono::milliseconds timeout) {
   auto has_line = [&] {
     std::string wanted = "\n" + line + "\n";
-    return ("\n" + output_).find(wanted) != std::string::npos;
+    return ("\n" + captured_->text).find(wanted) != std::string::npos;
   };
-  std::unique_lock lock(mu_);
-  if (output_changed_.wait_for(lock, timeout, has_line)) return {};
+  std::unique_lock lock(captured_->mu);
+  if (captured_->changed.wait_for(lock, timeout, has_line)) return {};
   return base::Error(base::Sprintf("e2e: process %d printed no line %q within %v; output so far: %q",
-                                   static_cast<int>(pid_), line, timeout, output_),
+                                   static_cast<int>(pid_), line, timeout, captured_->text),
                      base::ErrorKind::kTimeout);
 }
 
-base::Result<int> Process::ThreadCount() const {
+base::Result<int> Process::ThreadCount() const { return ThreadCountOf(pid_); }
+
+base::Result<int> Process::HandleCount() const { return HandleCountOf(pid_); }
+
+base::Result<int> ThreadCountOf(DWORD pid) {
   base::win::UniqueHandle snap(::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
   if (!snap) return base::Fail(base::Errorf("e2e: CreateToolhelp32Snapshot: %w", base::win::LastError()));
   THREADENTRY32 te{};
   te.dwSize = sizeof te;
   int n = 0;
   for (BOOL more = ::Thread32First(snap.get(), &te); more; more = ::Thread32Next(snap.get(), &te)) {
-    if (te.th32OwnerProcessID == pid_) ++n;
+    if (te.th32OwnerProcessID == pid) ++n;
   }
   return n;
 }
@@ -209,7 +244,7 @@ base::Result<uint64_t> Process::WorkingSetSize() const {
   return static_cast<uint64_t>(pmc.WorkingSetSize);
 }
 
-base::Result<int> Process::HandleCount() const {
+base::Result<int> HandleCountOf(DWORD pid) {
   // The layout of SystemExtendedHandleInformation (class 64).
   struct Entry {
     void* object;
@@ -249,7 +284,7 @@ base::Result<int> Process::HandleCount() const {
   size_t count = std::min<size_t>(table->count, fits);
   int n = 0;
   for (size_t i = 0; i < count; ++i) {
-    if (table->entries[i].pid == pid_) ++n;
+    if (table->entries[i].pid == pid) ++n;
   }
   return n;
 }

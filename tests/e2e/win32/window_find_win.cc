@@ -34,17 +34,15 @@ std::vector<HWND> FindWindowsOf(DWORD pid, std::wstring_view class_name, bool vi
 base::Result<HWND> WaitForWindowOf(DWORD pid, std::wstring_view class_name, bool visible_only,
                                    std::chrono::milliseconds timeout) {
   HWND found = nullptr;
-  bool ok = PollUntil(timeout, [&] {
-    auto all = FindWindowsOf(pid, class_name, visible_only);
-    if (!all.empty()) found = all.front();
-    return found != nullptr;
-  });
-  if (!ok) {
-    return base::Fail(base::Error(base::Sprintf("e2e: no %swindow of class %q in process %d after %v",
-                                                visible_only ? "visible " : "", base::WideToUtf8(class_name),
-                                                static_cast<int>(pid), timeout),
-                                  base::ErrorKind::kTimeout));
-  }
+  auto waited = PollUntil(timeout,
+                          base::Sprintf("a %swindow of class %q in process %d", visible_only ? "visible " : "",
+                                        base::WideToUtf8(class_name), static_cast<int>(pid)),
+                          [&] {
+                            auto all = FindWindowsOf(pid, class_name, visible_only);
+                            if (!all.empty()) found = all.front();
+                            return found != nullptr;
+                          });
+  if (!waited) return base::Fail(TimedOut(waited));
   return found;
 }
 

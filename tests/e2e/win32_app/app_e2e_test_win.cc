@@ -119,13 +119,6 @@ std::string DescribeMainRows(std::vector<MenuItem> items) {
   return DescribeMenu(items);
 }
 
-const MenuItem* FindItem(const std::vector<MenuItem>& items, std::string_view text) {
-  for (const MenuItem& i : items) {
-    if (i.text == text) return &i;
-  }
-  return nullptr;
-}
-
 class AppE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -362,11 +355,9 @@ TEST_F(AppE2ETest, PreferenceEditReachesTheDaemonAndComesBack) {
   ASSERT_TRUE(before) << before.error().message();
 
   std::vector<MenuItem> menu = OpenMenu();
-  const MenuItem* prefs = FindItem(menu, "Preferences");
-  ASSERT_NE(prefs, nullptr) << DescribeMenu(menu);
-  const MenuItem* dns = FindItem(prefs->submenu, "Use Orvane &DNS settings");
-  ASSERT_NE(dns, nullptr) << DescribeMenu(menu);
-  EXPECT_TRUE(dns->checked);
+  auto dns = FindMenuItem(menu, "Preferences/Use Orvane &DNS settings");
+  ASSERT_TRUE(dns) << dns.error().message();
+  EXPECT_TRUE((*dns)->checked);
   base::Error err = ChooseMenuItem(app_->pid(), "Preferences/Use Orvane &DNS settings");
   ASSERT_FALSE(err) << err.message();
 
@@ -377,14 +368,12 @@ TEST_F(AppE2ETest, PreferenceEditReachesTheDaemonAndComesBack) {
   EXPECT_EQ(patch->find("\"RouteAllSet\":true"), std::string::npos) << *patch;
 
   // The daemon's notification brings the change back into the menu.
-  bool unchecked = PollUntil(kDefaultTimeout, [&] {
+  EXPECT_TRUE(PollUntil(kDefaultTimeout, "the DNS row unchecked in the menu", [&] {
     std::vector<MenuItem> again = OpenMenu();
     CloseMenu();
-    const MenuItem* p = FindItem(again, "Preferences");
-    const MenuItem* d = p ? FindItem(p->submenu, "Use Orvane &DNS settings") : nullptr;
-    return d && !d->checked;
-  });
-  EXPECT_TRUE(unchecked);
+    auto d = FindMenuItem(again, "Preferences/Use Orvane &DNS settings");
+    return d && !(*d)->checked;
+  }));
 }
 
 TEST_F(AppE2ETest, SecondInstanceSaysTheUIIsRunningAndExitsWithZero) {

@@ -54,8 +54,9 @@ class SimControl {
   // GET /sim/requests/N: request N byte for byte.
   [[nodiscard]] base::Result<std::string> Raw(int index) const;
   // Waits until a request of `method` whose target starts with `target`
-  // arrives after the first `after` requests, and gives its raw bytes
-  // when `contains` (if not empty) appears in them.
+  // (and whose bytes contain `contains`, when not empty) arrives after the
+  // first `after` requests, and gives its raw bytes. The simulator waits on
+  // its own request log (GET /sim/wait); nothing polls.
   [[nodiscard]] base::Result<std::string> WaitForRequest(std::string_view method, std::string_view target,
                                                          std::string_view contains = {}, size_t after = 0,
                                                          std::chrono::milliseconds timeout = kDefaultTimeout) const;
@@ -78,7 +79,9 @@ std::wstring AppProgram();        // <build>\bin\orvane-ipn.exe
 std::wstring SimulatorProgram();  // <build>\bin\orvaned-sim.exe
 
 // Starts orvaned-sim.exe on `pipe` following `scenario_json` (written to
-// `dir`) and waits until its control endpoint answers.
+// `dir`) and waits until its control endpoint answers. A start that fails is
+// reported on standard error as the harness's and tried again (3 attempts);
+// the error after the last says the same.
 [[nodiscard]] base::Result<std::unique_ptr<Process>> StartSimulator(const std::string& pipe,
                                                                     std::string_view scenario_json,
                                                                     const std::wstring& dir);

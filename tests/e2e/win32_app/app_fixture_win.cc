@@ -1,7 +1,11 @@
 #include "app_fixture.h"
 
 #include <atomic>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <thread>
+#include <vector>
 
 #include <boost/json.hpp>
 
@@ -22,47 +26,90 @@ constexpr size_t kMaxReply = 64u << 20;
 
 std::atomic<int> g_counter{0};
 
+using Deadline = std::chrono::steady_clock::time_point;
+
+DWORD MillisecondsLeft(Deadline deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<DWORD>(left.count()) : 0;
+}
+
+// Overlapped, so that every read and write of the control pipe ends by the
+// deadline even when the simulator never answers.
 base::Result<UniqueHandle> OpenPipe(const std::string& name, std::chrono::milliseconds timeout) {
   const std::wstring wide = base::Utf8ToWide(name);
   UniqueHandle h;
   DWORD last = 0;
-  bool ok = win32::PollUntil(timeout, [&] {
-    h.reset(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  auto opened = win32::PollUntil(timeout, base::Sprintf("the control pipe %s", name), [&] {
+    h.reset(::CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
+                          nullptr));
     if (h) return true;
     last = ::GetLastError();
     // Every instance busy: wait for one rather than spinning.
     if (last == ERROR_PIPE_BUSY) ::WaitNamedPipeW(wide.c_str(), 100);
     return false;
   });
-  if (!ok) return base::Fail(base::Errorf("e2e: open %s: %w", name, base::win::ErrnoError(last)));
+  if (!opened) {
+    return base::Fail(base::Errorf("e2e: %s (last error: %w)", opened.message(), base::win::ErrnoError(last)));
+  }
   return h;
 }
 
-base::Error WriteAll(HANDLE h, std::string_view data) {
-  while (!data.empty()) {
-    DWORD n = 0;
-    if (!::WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &n, nullptr)) {
-      return base::Errorf("e2e: write to the control pipe: %w", base::win::LastError());
-    }
-    data.remove_prefix(n);
+// One overlapped transfer on `h`, waited for until `deadline`: the bytes
+// moved, or the error (ERROR_BROKEN_PIPE when the other end closed).
+base::Result<DWORD> Transfer(HANDLE h, bool write, char* data, DWORD size, Deadline deadline, std::string_view what) {
+  UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!event) return base::Fail(base::Errorf("e2e: CreateEvent: %w", base::win::LastError()));
+  OVERLAPPED ov{};
+  ov.hEvent = event.get();
+  BOOL done = write ? ::WriteFile(h, data, size, nullptr, &ov) : ::ReadFile(h, data, size, nullptr, &ov);
+  if (!done && ::GetLastError() != ERROR_IO_PENDING) return base::Fail(base::win::ErrnoError(::GetLastError()));
+  DWORD n = 0;
+  if (!done && ::WaitForSingleObject(event.get(), MillisecondsLeft(deadline)) != WAIT_OBJECT_0) {
+    ::CancelIo(h);
+    (void)::GetOverlappedResult(h, &ov, &n, TRUE);
+    return base::Fail(base::Error(base::Sprintf("e2e: the simulator's control pipe: no %s by the deadline", what),
+                                  base::ErrorKind::kTimeout));
+  }
+  if (!::GetOverlappedResult(h, &ov, &n, FALSE)) return base::Fail(base::win::ErrnoError(::GetLastError()));
+  return n;
+}
+
+base::Error WriteAll(HANDLE h, std::string data, Deadline deadline) {
+  for (size_t at = 0; at < data.size();) {
+    auto n = Transfer(h, true, data.data() + at, static_cast<DWORD>(data.size() - at), deadline, "room to write");
+    if (!n) return base::Errorf("e2e: write to the control pipe: %w", n.error());
+    at += *n;
   }
   return {};
 }
 
 // Reads until the simulator closes its end.
-base::Result<std::string> ReadAll(HANDLE h) {
+base::Result<std::string> ReadAll(HANDLE h, Deadline deadline) {
   std::string out;
-  char buf[64 * 1024];
+  std::vector<char> buf(64 * 1024);
   for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(h, buf, sizeof buf, &n, nullptr)) {
-      DWORD err = ::GetLastError();
-      if (err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED) return out;
-      return base::Fail(base::Errorf("e2e: read the control pipe: %w", base::win::ErrnoError(err)));
+    auto n = Transfer(h, false, buf.data(), static_cast<DWORD>(buf.size()), deadline, "answer");
+    if (!n) {
+      auto code = base::OsCode(n.error());
+      if (code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED) return out;
+      return base::Fail(base::Errorf("e2e: read the control pipe: %w", n.error()));
     }
-    out.append(buf, n);
+    out.append(buf.data(), *n);
     if (out.size() > kMaxReply) return base::Fail(base::Error("e2e: control answer too large"));
   }
+}
+
+// A query value as the control endpoint decodes it.
+std::string QueryEscape(std::string_view s) {
+  std::string out;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~' || c == '/' || c == '*') {
+      out += static_cast<char>(c);
+    } else {
+      out += base::Sprintf("%%%02X", static_cast<int>(c));
+    }
+  }
+  return out;
 }
 
 std::string Quote(std::string_view s) { return json::serialize(json::value(json::string(s))); }
@@ -73,12 +120,13 @@ SimControl::SimControl(std::string api_pipe) : pipe_(std::move(api_pipe) + "-con
 
 base::Result<std::string> SimControl::Do(std::string_view method, std::string_view path, std::string_view body,
                                          std::chrono::milliseconds timeout) const {
+  const Deadline deadline = std::chrono::steady_clock::now() + timeout;
   auto h = OpenPipe(pipe_, timeout);
   if (!h) return base::Fail(h.error());
   std::string req = base::Sprintf("%s %s HTTP/1.0\r\nHost: sim\r\nContent-Length: %d\r\n\r\n", method, path, body.size());
   req.append(body);
-  if (base::Error err = WriteAll(h->get(), req)) return base::Fail(err);
-  auto reply = ReadAll(h->get());
+  if (base::Error err = WriteAll(h->get(), std::move(req), deadline)) return base::Fail(err);
+  auto reply = ReadAll(h->get(), deadline);
   if (!reply) return base::Fail(reply.error());
   size_t head_end = reply->find("\r\n\r\n");
   int status = 0;
@@ -129,40 +177,23 @@ base::Result<std::string> SimControl::Raw(int index) const { return Do("GET", ba
 base::Result<std::string> SimControl::WaitForRequest(std::string_view method, std::string_view target,
                                                      std::string_view contains, size_t after,
                                                      std::chrono::milliseconds timeout) const {
-  std::string found;
-  base::Error last;
-  size_t checked = after;  // requests before this index need no second look
-  bool ok = win32::PollUntil(timeout, [&] {
-    auto reqs = Requests();
-    if (!reqs) {
-      last = reqs.error();
-      return false;
-    }
-    for (size_t i = checked; i < reqs->size(); ++i) {
-      const SimRequest& r = (*reqs)[i];
-      checked = i + 1;
-      if (r.method != method || !r.target.starts_with(target)) continue;
-      auto raw = Raw(r.index);
-      if (!raw) {
-        last = raw.error();
-        checked = i;
-        return false;
-      }
-      if (contains.empty() || raw->find(contains) != std::string::npos) {
-        found = std::move(*raw);
-        return true;
-      }
-    }
-    return false;
-  });
-  if (ok) return found;
-  std::string seen;
-  if (auto reqs = Requests()) {
-    for (const SimRequest& r : *reqs) seen += base::Sprintf("\n  %s %s", r.method, r.target);
+  // The simulator waits on its own request log; the pipe's deadline leaves
+  // it time to answer that it waited in vain.
+  constexpr auto kAnswerMargin = std::chrono::seconds(10);
+  std::string path = base::Sprintf("/sim/wait?method=%s&target=%s*&after=%d&timeout_ms=%d", QueryEscape(method),
+                                   QueryEscape(target), after, static_cast<int64_t>(timeout.count()));
+  if (!contains.empty()) path += "&contains=" + QueryEscape(contains);
+  auto found = Do("GET", path, {}, timeout + kAnswerMargin);
+  if (!found) {
+    return base::Fail(base::Error(base::Sprintf("e2e: no %s %s containing %s reached the simulator: %v", method, target,
+                                                Quote(contains), found.error()),
+                                  base::ErrorKind::kTimeout));
   }
-  return base::Fail(base::Error(base::Sprintf("e2e: no %s %s containing %s reached the simulator (%v); requests:%s",
-                                              method, target, Quote(contains), last, seen),
-                                base::ErrorKind::kTimeout));
+  json::error_code ec;
+  json::value v = json::parse(*found, ec);
+  const json::value* index = !ec && v.is_object() ? v.as_object().if_contains("Index") : nullptr;
+  if (!index || !index->is_number()) return base::Fail(base::Errorf("e2e: malformed wait answer %q", *found));
+  return Raw(static_cast<int>(index->to_number<int64_t>()));
 }
 
 std::string NewPipeName(std::string_view tag) {
@@ -186,7 +217,14 @@ base::Result<std::wstring> NewTestDir(std::string_view tag) {
 base::Error WriteTextFile(const std::wstring& path, std::string_view content) {
   UniqueHandle h(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h) return base::Errorf("e2e: create %s: %w", base::WideToUtf8(path), base::win::LastError());
-  return WriteAll(h.get(), content);
+  while (!content.empty()) {
+    DWORD n = 0;
+    if (!::WriteFile(h.get(), content.data(), static_cast<DWORD>(content.size()), &n, nullptr)) {
+      return base::Errorf("e2e: write %s: %w", base::WideToUtf8(path), base::win::LastError());
+    }
+    content.remove_prefix(n);
+  }
+  return {};
 }
 
 std::wstring AppProgram() { return win32::BuildTreePath(L"bin\\orvane-ipn.exe"); }
@@ -194,19 +232,34 @@ std::wstring SimulatorProgram() { return win32::BuildTreePath(L"bin\\orvaned-sim
 
 base::Result<std::unique_ptr<Process>> StartSimulator(const std::string& pipe, std::string_view scenario_json,
                                                       const std::wstring& dir) {
+  // The simulator is the harness's, not the program under test: a start
+  // that fails (Wine's process creation gives way now and then on a loaded
+  // machine) is said to be the harness's and tried again, a few times.
+  constexpr int kAttempts = 3;
+  constexpr auto kPauseBeforeRetry = std::chrono::milliseconds(500);
   const std::wstring scenario = dir + L"\\scenario.json";
   if (base::Error err = WriteTextFile(scenario, scenario_json)) return base::Fail(err);
-  ProcessOptions opts;
-  opts.args = {L"--scenario", scenario, L"--socket", base::Utf8ToWide(pipe)};
-  auto sim = Process::Start(SimulatorProgram(), std::move(opts));
-  if (!sim) return base::Fail(sim.error());
-  // Ready once the control endpoint answers (it opens after the local API).
-  auto status = SimControl(pipe).Do("GET", "/sim/status");
-  if (!status) {
-    return base::Fail(base::Errorf("e2e: the simulator did not come up: %v; its output:\n%s", status.error(),
-                                   (*sim)->Output()));
+  std::string failures;
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (attempt > 1) std::this_thread::sleep_for(kPauseBeforeRetry);
+    ProcessOptions opts;
+    opts.args = {L"--scenario", scenario, L"--socket", base::Utf8ToWide(pipe)};
+    auto sim = Process::Start(SimulatorProgram(), std::move(opts));
+    std::string failure;
+    if (!sim) {
+      failure = sim.error().message();
+    } else if (auto status = SimControl(pipe).Do("GET", "/sim/status"); !status) {
+      // Ready once the control endpoint answers (it opens after the local API).
+      failure = base::Sprintf("it did not come up: %v; its output:\n%s", status.error(), (*sim)->Output());
+    } else {
+      return sim;
+    }
+    std::fprintf(stderr, "e2e harness: starting the daemon simulator failed (attempt %d of %d), a fault of the test "
+                 "machine or harness, not of the program under test: %s\n", attempt, kAttempts, failure.c_str());
+    failures += base::Sprintf("\n  attempt %d: %s", attempt, failure);
   }
-  return sim;
+  return base::Fail(base::Errorf("e2e harness: the daemon simulator did not start in %d attempts (the test machine's "
+                                 "or harness's fault, not the program's):%s", kAttempts, failures));
 }
 
 ProcessOptions AppOptions(const std::string& pipe, const std::wstring& dir) {

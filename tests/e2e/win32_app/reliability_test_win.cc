@@ -68,6 +68,10 @@ struct Sample {
   int threads = 0;
   int handles = 0;
   uint64_t working_set = 0;
+  // The test process itself: a harness that leaked per round would in the
+  // end starve Wine's process creation, and the program would be blamed.
+  int harness_threads = 0;
+  int harness_handles = 0;
 };
 
 void Figure(const std::string& line) {
@@ -87,7 +91,7 @@ class ReliabilityTest : public ::testing::Test {
     auto tray = StandInTray::Start();
     ASSERT_TRUE(tray) << tray.error().message();
     tray_ = std::move(*tray);
-    StartSim();
+    ASSERT_NO_FATAL_FAILURE(StartSim());
     auto app = Process::Start(AppProgram(), AppOptions(pipe_, dir_));
     ASSERT_TRUE(app) << app.error().message();
     app_ = std::move(*app);
@@ -120,6 +124,11 @@ class ReliabilityTest : public ::testing::Test {
     if (threads) s.threads = *threads;
     if (handles) s.handles = *handles;
     if (ws) s.working_set = *ws;
+    auto own_threads = ThreadCountOf(::GetCurrentProcessId());
+    auto own_handles = HandleCountOf(::GetCurrentProcessId());
+    EXPECT_TRUE(own_threads && own_handles);
+    if (own_threads) s.harness_threads = *own_threads;
+    if (own_handles) s.harness_handles = *own_handles;
     return s;
   }
 
@@ -142,7 +151,7 @@ TEST_F(ReliabilityTest, ReconnectsEveryTimeTheDaemonIsKilledAndStaysFlat) {
     ASSERT_FALSE(sim_->Kill(1));
     sim_.reset();
     auto killed = Clock::now();
-    StartSim();
+    ASSERT_NO_FATAL_FAILURE(StartSim());
     // Reconnected: a new stream, and the first notification handled (the
     // program asks for the profiles after each one).
     auto watch = ctl.WaitForRequest("GET", "/localapi/v0/watch-ipn-bus");
@@ -180,6 +189,8 @@ TEST_F(ReliabilityTest, ReconnectsEveryTimeTheDaemonIsKilledAndStaysFlat) {
                        last.threads, max_threads));
   Figure(base::Sprintf("handles: round %d: %d, round %d: %d, most %d", first.round, first.handles, last.round,
                        last.handles, max_handles));
+  Figure(base::Sprintf("harness (the test process): threads %d -> %d, handles %d -> %d", first.harness_threads,
+                       last.harness_threads, first.harness_handles, last.harness_handles));
   Figure(base::Sprintf("working set: round %d: %d KiB, round %d: %d KiB", first.round,
                        static_cast<int>(first.working_set / 1024), last.round,
                        static_cast<int>(last.working_set / 1024)));
@@ -194,6 +205,8 @@ TEST_F(ReliabilityTest, ReconnectsEveryTimeTheDaemonIsKilledAndStaysFlat) {
   EXPECT_LE(max_threads, first.threads + kThreadSlack);
   EXPECT_LE(last.handles, first.handles + kHandleSlack);
   EXPECT_LE(max_handles, first.handles + kHandleSlack);
+  EXPECT_LE(last.harness_threads, first.harness_threads + kThreadSlack) << "the harness leaks threads";
+  EXPECT_LE(last.harness_handles, first.harness_handles + kHandleSlack) << "the harness leaks handles";
 }
 
 TEST_F(ReliabilityTest, IconComesBackAfterEveryShellRestart) {

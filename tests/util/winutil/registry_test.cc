@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <mutex>
+
+#include "base/stdlog.h"
 #include "util/winutil/policy.h"
 #include "util/winutil/reg_writer.h"
 #include "util/winutil/registry.h"
@@ -115,6 +118,24 @@ TEST_F(RegistryTest, DwordWhereTextExpectedIsLoggedAndFallsBack) {
   WriteString(kSettingsKey, "AdminConsole", "hide");
   EXPECT_EQ(GetVisibilityPolicy("AdminConsole"), HiddenByPolicy);
   EXPECT_THAT(Logs(), ElementsAre("registry.GetStringValue(AdminConsole): unexpected key value type"));
+}
+
+// Without a log function of its own the registry logs through the standard
+// logger, and so into the uploaded logs.
+TEST_F(RegistryTest, FailuresGoToTheStandardLoggerByDefault) {
+  SetRegistryLogf(nullptr);
+  std::mutex mu;
+  std::vector<std::string> lines;
+  base::stdlog::SetOutput([&](std::string_view line) {
+    std::lock_guard lock(mu);
+    lines.emplace_back(line);
+  });
+  WriteDword(kPolicyKey, "UpdateMenu", 1);
+  EXPECT_EQ(GetVisibilityPolicy("UpdateMenu"), VisibleByPolicy);
+  base::stdlog::SetOutput(nullptr);
+  std::lock_guard lock(mu);
+  EXPECT_THAT(lines, ElementsAre("registry.GetStringValue(UpdateMenu): unexpected key value type\n"));
+  EXPECT_THAT(Logs(), IsEmpty());
 }
 
 TEST_F(RegistryTest, IntegersReadDwordAndQwordOnly) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <thread>
 
 #include "base/format.h"
+#include "base/stdlog.h"
 #include "kivo/controls.h"
 #include "kivo/dialog.h"
 #include "kivo/headless/desktop.h"
@@ -152,6 +154,12 @@ class PushFlowTest : public ::testing::Test {
     sim_ = std::move(*s);
     options_.socket = sim_->path();
     options_.clock = &clock_;
+    base::stdlog::SetOutput([log = log_](std::string_view line) {
+      base::stdlog::WriteStderr(line);
+      std::lock_guard lock(log->mu);
+      log->lines.emplace_back(line);
+      log->cv.notify_all();
+    });
     // The one-second pause after the last file: how full is the bar then?
     clock_.on_sleep = [this](base::Duration d) {
       if (d != base::Duration(1s)) return;
@@ -163,6 +171,7 @@ class PushFlowTest : public ::testing::Test {
   }
   void TearDown() override {
     if (ui_.joinable()) ui_.join();
+    base::stdlog::SetOutput(nullptr);
     std::filesystem::current_path(old_cwd_);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
@@ -190,6 +199,24 @@ class PushFlowTest : public ::testing::Test {
     return box;
   }
 
+  // Waits until a line holding `text` has been logged `times` times. The
+  // simulated processes share this process's memory but not a thread: what
+  // one built before logging is safe to read on another thread after this.
+  bool AwaitLogged(std::string_view text, int times) {
+    std::unique_lock lock(log_->mu);
+    return log_->cv.wait_for(lock, 30s, [&] {
+      return std::ranges::count_if(log_->lines, [&](const std::string& l) {
+               return l.find(text) != std::string::npos;
+             }) >= times;
+    });
+  }
+
+  struct LogLines {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<LogLines> log_ = std::make_shared<LogLines>();
   static inline int counter_ = 0;
   std::unique_ptr<PeerApiServer> peer_;
   std::unique_ptr<sim::Simulator> sim_;
@@ -279,6 +306,9 @@ TEST_F(PushFlowTest, AFailureShowsTheWindowAgainAndTheNextPushOpensAnother) {
   }));
 
   std::thread second([this] { PushFile("n.txt", options_, clock_); });
+  // The second process builds its window on its own thread and hands its
+  // file to it; only then may the windows be read from the first one's.
+  ASSERT_TRUE(AwaitLogged("SendMessage returned 1234", 2));
   ASSERT_TRUE(Eventually([] { return OnUi([] { return DialogsTitled("Send with Orvane").size() == 2; }); }));
   EXPECT_TRUE(Eventually([] {
     return OnUi([] { return ReadSendWindow(DialogsTitled("Send with Orvane").at(1)).titles.at(0) == "Ready to send 1 file"; });

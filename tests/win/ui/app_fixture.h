@@ -39,6 +39,13 @@ class AppTest : public client::SimTest {
     app_->loadPolicies();
     ASSERT_FALSE(app_->populateTray());
   }
+  // Changes one administrator policy of the application.
+  template <typename Field, typename Value>
+  void SetPolicy(Field Policies::*field, Value v) {
+    Policies p = app_->policies();
+    p.*field = v;
+    app_->setPolicies(p);
+  }
   // Runs what was posted to the UI thread so far.
   void RunPosted() {
     while (app_->mw->HasPosted()) app_->mw->DrainPosted();
@@ -56,7 +63,7 @@ class AppTest : public client::SimTest {
     for (const auto& l : lines_) n += l.find(needle) != std::string::npos;
     return n;
   }
-  kivo::headless::TrayRecord& TrayRecord() { return kivo::headless::Desktop::Get().tray.at(app_->ni.get()); }
+  kivo::headless::TrayRecord& TrayRecord() { return kivo::headless::Desktop::Get().tray.at(app_->getNI()); }
   size_t RequestsTo(std::string_view method, std::string_view target_prefix) {
     size_t n = 0;
     for (const auto& r : daemon().Requests()) n += r.method == method && r.target.starts_with(target_prefix);

@@ -136,7 +136,7 @@ TEST_F(AppUpdatesTest, UpdateRowVisibility) {
   };
   Tray();
   for (const auto& c : cases) {
-    app_->policies.updateMenuPolicy = c.hiddenByPolicy ? winutil::HiddenByPolicy : winutil::VisibleByPolicy;
+    SetPolicy(&Policies::updateMenuPolicy, c.hiddenByPolicy ? winutil::HiddenByPolicy : winutil::VisibleByPolicy);
     app_->updateChecker().Lock()->latestVersion = c.latest;
     EXPECT_EQ(UpdateRowVisible(), c.visible) << c.latest << " hidden=" << c.hiddenByPolicy;
   }
@@ -278,10 +278,7 @@ TEST_F(AppUpdatesTest, FilesWaitingStartsOneCollectionAtATime) {
   n.FilesWaiting = jsoncodec::Empty{};
 
   // While a run is under way, a notification starts none.
-  {
-    std::lock_guard lock(app_->mu);
-    app_->fetchingFiles = true;
-  }
+  ASSERT_TRUE(app_->receivedFileCollection().TryBegin());
   const size_t before = RequestsTo("GET", "/localapi/v0/files/");
   app_->notify(n);
   EXPECT_EQ(RequestsTo("GET", "/localapi/v0/files/"), before);
@@ -289,15 +286,14 @@ TEST_F(AppUpdatesTest, FilesWaitingStartsOneCollectionAtATime) {
   // An empty list ends the run at once and clears the flag.
   ASSERT_FALSE(client_.DeleteWaitingFile(bg_, "report 1.txt"));
   app_->fetchFiles();
-  EXPECT_FALSE(app_->fetchingFiles);
+  EXPECT_FALSE(app_->receivedFileCollection().Collecting());
   EXPECT_EQ(RequestsTo("GET", "/localapi/v0/files/"), before + 1);
 
   // A notification collects the waiting file into Downloads.
   daemon().AddFile({"report 1.txt", "hello file"});
   app_->notify(n);
   for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-    std::lock_guard lock(app_->mu);
-    if (!app_->fetchingFiles) break;
+    if (!app_->receivedFileCollection().Collecting()) break;
   }
   EXPECT_EQ(dir_.ReadFile("Downloads/report 1.txt"), "hello file");
   ::unsetenv("XDG_DOWNLOAD_DIR");

@@ -217,7 +217,7 @@ TEST_F(DeviceFinderTest, NotRunningShowsNotConnectedAndAnEmptyListUntilRunningAg
   ASSERT_FALSE(finder_->Open());
   EXPECT_EQ(finder_->statusLine()->Text(), "Not connected");
   EXPECT_EQ(Rows(), (std::vector<std::string>{}));
-  ASSERT_FALSE(kivo::clipboard::Clear());
+  ASSERT_FALSE(kivo::clipboard::Clear(app_->mw->Handle()));
   BoxKey(kEnter);  // nothing to copy
   BoxKey(kCopyDns);
   EXPECT_FALSE(Desktop::Get().ClipboardText().has_value());
@@ -235,7 +235,7 @@ class DeviceFinderRowTest : public DeviceFinderTest {
  protected:
   std::vector<std::string> DevicesRows() {
     std::vector<std::string> out;
-    for (const auto& c : app_->dm.menu->items()) out.push_back(c->typ() == itemType::itemSeparator ? "--" : c->Text());
+    for (const auto& c : app_->ui().dm.menu->items()) out.push_back(c->typ() == itemType::itemSeparator ? "--" : c->Text());
     return out;
   }
   void SetAppState(ipn::State st, std::shared_ptr<netmap::NetworkMap> nm) {
@@ -249,31 +249,31 @@ class DeviceFinderRowTest : public DeviceFinderTest {
 TEST_F(DeviceFinderRowTest, TheRowComesFirstInNetworkDevicesOpensTheFinderAndBringsItForward) {
   SetAppState(ipn::State::Running, DefaultMap());
   ASSERT_TRUE(app_->onContextMenu());
-  EXPECT_TRUE(app_->dm.menu->Enabled());
+  EXPECT_TRUE(app_->ui().dm.menu->Enabled());
   // No account is current here, so every owner has a submenu of its own.
   EXPECT_EQ(DevicesRows(), (std::vector<std::string>{"&Find a device...", "--", "Ana", "Bob"}));
   // Each opening of the menu refills the submenu: still once, still first.
   ASSERT_TRUE(app_->onContextMenu());
   EXPECT_EQ(DevicesRows(), (std::vector<std::string>{"&Find a device...", "--", "Ana", "Bob"}));
-  EXPECT_EQ(app_->findDeviceItem->path(), "Devices -> FindDevice");
+  EXPECT_EQ(app_->ui().fr.item()->path(), "Devices -> FindDevice");
 
-  ASSERT_FALSE(app_->findDeviceItem->Action()->Trigger());
-  ASSERT_TRUE(app_->finder->IsOpen());
-  kivo::Dialog* window = app_->finder->dialog();
-  kivo::headless::TypeInto(app_->finder->searchBox()->native_edit(), "phone");
-  ASSERT_FALSE(app_->findDeviceItem->Action()->Trigger());
-  EXPECT_EQ(app_->finder->dialog(), window);
-  EXPECT_EQ(app_->finder->searchBox()->Text(), "phone");
+  ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
+  ASSERT_TRUE(app_->ui().fr.finder()->IsOpen());
+  kivo::Dialog* window = app_->ui().fr.finder()->dialog();
+  kivo::headless::TypeInto(app_->ui().fr.finder()->searchBox()->native_edit(), "phone");
+  ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
+  EXPECT_EQ(app_->ui().fr.finder()->dialog(), window);
+  EXPECT_EQ(app_->ui().fr.finder()->searchBox()->Text(), "phone");
 
   // The finder follows the application's own updates: a new map, a state.
   auto nm = DefaultMap();
   nm->Peers.push_back(Peer(6, 8, "bob-phone2", "100.64.0.6/32"));
   SetAppState(ipn::State::Running, nm);
-  EXPECT_EQ(app_->finder->model().Shown(), 2);
+  EXPECT_EQ(app_->ui().fr.finder()->model().Shown(), 2);
   SetAppState(ipn::State::Stopped, nm);
-  EXPECT_EQ(app_->finder->statusLine()->Text(), "Not connected");
+  EXPECT_EQ(app_->ui().fr.finder()->statusLine()->Text(), "Not connected");
   ASSERT_TRUE(app_->onContextMenu());
-  EXPECT_FALSE(app_->dm.menu->Enabled());
+  EXPECT_FALSE(app_->ui().dm.menu->Enabled());
 }
 
 }  // namespace

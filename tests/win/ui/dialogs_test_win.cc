@@ -115,7 +115,8 @@ TEST(BugReportWin, NotepadStartsWithTheReportFileAndIsWaitedFor) {
   dir.WriteFile("bugreport-42.txt", bugReportText("BUG-x", "help@example.com"));
   auto run = std::async(std::launch::async, [&] { return runNotepad(dir.Join("bugreport-42.txt")); });
   HWND notepad = nullptr;
-  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, [&] { return (notepad = NotepadShowing("bugreport-42")) != nullptr; }))
+  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, "Notepad showing the report file",
+                             [&] { return (notepad = NotepadShowing("bugreport-42")) != nullptr; }))
       << "no Notepad window showing the report";
   EXPECT_EQ(e2e::ClassNameOf(notepad), "Notepad");
   EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the report waits for Notepad";

@@ -41,7 +41,7 @@ TEST_F(EventsTest, StateChangeSetsToolTipBalloonAndIcon) {
   Tray();
   app_->notify(StateOnly(ipn::State::NeedsLogin));
   RunPosted();
-  EXPECT_EQ(app_->ni->ToolTip(), "Orvane: Please log in.");
+  EXPECT_EQ(app_->getNI()->ToolTip(), "Orvane: Please log in.");
   ASSERT_TRUE(TrayRecord().current);
   EXPECT_EQ(TrayRecord().current->title, "Orvane Authentication Needed");
   EXPECT_EQ(TrayRecord().current->text, "Click the Orvane icon to log in.");
@@ -50,9 +50,9 @@ TEST_F(EventsTest, StateChangeSetsToolTipBalloonAndIcon) {
 
   app_->notify(StateOnly(ipn::State::Stopped));
   RunPosted();
-  EXPECT_EQ(app_->ni->ToolTip(), "Orvane: Disconnected. Click to connect.");
+  EXPECT_EQ(app_->getNI()->ToolTip(), "Orvane: Disconnected. Click to connect.");
   EXPECT_TRUE(TrayRecord().balloons.back().withdrawn) << "Stopped withdraws the login balloon";
-  EXPECT_EQ(app_->ni->Icon()->resource_id(), 10) << "down, theme unknown: the fallback picture";
+  EXPECT_EQ(app_->getNI()->Icon()->resource_id(), 10) << "down, theme unknown: the fallback picture";
 }
 
 TEST_F(EventsTest, ErrMessageWhileInUseByOtherUserIsKeptForTheClick) {
@@ -131,11 +131,11 @@ TEST_F(EventsTest, ExitNodeVanishingAndComingBack) {
   first.Prefs = ipn::PrefsView::Of(p);
   app_->notify(first);
   RunPosted();
-  EXPECT_EQ(app_->ni->Icon()->resource_id(), 15) << "tunnel";
+  EXPECT_EQ(app_->getNI()->Icon()->resource_id(), 15) << "tunnel";
 
   app_->notify(withMap({}));
   RunPosted();
-  EXPECT_EQ(app_->ni->Icon()->resource_id(), 16) << "tunnelError";
+  EXPECT_EQ(app_->getNI()->Icon()->resource_id(), 16) << "tunnelError";
   ASSERT_TRUE(TrayRecord().current);
   EXPECT_EQ(TrayRecord().current->title, "Connection lost");
   app_->notify(withMap({exitPeer(false)}));  // still not an exit node: no second balloon
@@ -147,7 +147,7 @@ TEST_F(EventsTest, ExitNodeVanishingAndComingBack) {
   const size_t balloons = TrayRecord().balloons.size();
   app_->notify(withMap({exitPeer(true)}));
   RunPosted();
-  EXPECT_EQ(app_->ni->Icon()->resource_id(), 15);
+  EXPECT_EQ(app_->getNI()->Icon()->resource_id(), 15);
   EXPECT_EQ(TrayRecord().balloons.size(), balloons);
 }
 
@@ -158,11 +158,11 @@ TEST_F(EventsTest, TaskbarThemePicksTheVariant) {
   for (auto [theme, want] : cases) {
     winutil::memreg::SetDword(winutil::RegRoot::kCurrentUser, kKey, "SystemUsesLightTheme", theme);
     app_->uiUpdateIcon();
-    EXPECT_EQ(app_->ni->Icon()->resource_id(), want) << theme;
+    EXPECT_EQ(app_->getNI()->Icon()->resource_id(), want) << theme;
   }
   winutil::memreg::DeleteTree(winutil::RegRoot::kCurrentUser, kKey);
   app_->uiUpdateIcon();
-  EXPECT_EQ(app_->ni->Icon()->resource_id(), 10);
+  EXPECT_EQ(app_->getNI()->Icon()->resource_id(), 10);
 }
 
 TEST_F(EventsTest, ExpiryWarningOncePerEntryIntoRunning) {
@@ -185,7 +185,7 @@ TEST_F(EventsTest, ExpiryWarningOncePerEntryIntoRunning) {
   app_->notify(n);
   RunPosted();
   EXPECT_EQ(warnings(), 1);
-  EXPECT_EQ(app_->ni->ToolTip(), "Orvane: Please refresh your session.");
+  EXPECT_EQ(app_->getNI()->ToolTip(), "Orvane: Please refresh your session.");
 
   // Through NoState (a daemon restart): the flag stays, nothing new.
   app_->notify(StateOnly(ipn::State::NoState));
@@ -202,7 +202,7 @@ TEST_F(EventsTest, ExpiryWarningOncePerEntryIntoRunning) {
 
 TEST_F(EventsTest, PolicyZeroTurnsTheExpiryWarningOff) {
   Tray();
-  app_->policies.keyExpiryNotificationPolicy = base::Duration::zero();
+  SetPolicy(&Policies::keyExpiryNotificationPolicy, base::Duration::zero());
   auto nm = std::make_shared<netmap::NetworkMap>();
   nm->Addresses.push_back(*netip::ParsePrefix("100.64.0.1/32"));
   nm->Expiry = base::RealClock().Now().Add(1h);

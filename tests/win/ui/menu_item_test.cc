@@ -1,6 +1,7 @@
 // The menu framework: texts, paths, tree operations, refresh passes and the
 // check protocol, on a real application object against the simulator.
 #include "app_fixture.h"
+#include "support/menu_find.h"
 
 namespace orvane::ui {
 namespace {
@@ -17,10 +18,13 @@ TEST_F(MenuItemTest, TextWithNulIsCutAndReported) {
 
 TEST_F(MenuItemTest, PathsJoinLogNamesFromTheTop) {
   Tray();
-  auto prefsMenu = app_->menu->items()[17];
-  ASSERT_EQ(prefsMenu->logName(), "Preferences");
+  // Found by log names level by level; the paths are what path() makes of them.
+  auto prefsMenu = testing::FindItem(*app_->ui().menu, "Preferences");
+  ASSERT_TRUE(prefsMenu);
   EXPECT_EQ(prefsMenu->path(), "Preferences");
-  EXPECT_EQ(prefsMenu->items()[1]->path(), "Preferences -> Corp DNS");
+  auto corpDNS = testing::FindItem(*app_->ui().menu, "Preferences -> Corp DNS");
+  ASSERT_TRUE(corpDNS);
+  EXPECT_EQ(corpDNS->path(), "Preferences -> Corp DNS");
 }
 
 TEST_F(MenuItemTest, RemovingAnItemThatIsNotAChildFailsAndChangesNothing) {
@@ -83,9 +87,9 @@ TEST_F(MenuItemTest, DeclinedSaveRevertsTheCheckMarkAndStillSendsTheEdit) {
 
 TEST_F(MenuItemTest, CheckedItemSavesTheRequestedValue) {
   Tray();
-  auto corpDNS = app_->menu->items()[17]->items()[1];
-  ASSERT_EQ(corpDNS->logName(), "Corp DNS");
-  app_->menu->Update(app_->PrefsOrDefault());
+  auto corpDNS = testing::FindItem(*app_->ui().menu, "Preferences -> Corp DNS");
+  ASSERT_TRUE(corpDNS);
+  app_->ui().menu->Update(app_->PrefsOrDefault());
   const bool before = corpDNS->Checked();
   ASSERT_FALSE(corpDNS->Action()->Trigger());
   EXPECT_EQ(corpDNS->Checked(), !before);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "client/sim_fixture.h"
@@ -96,6 +97,73 @@ TEST(ReceivedFileName, SafeNameRule) {
   EXPECT_EQ(checkReceivedFileName("nul.txt").message(), "refusing received file name \"nul.txt\": reserved device name");
 }
 
+// Names other systems allow are stored under a safe form of themselves;
+// names that must never be written are refused with the reason.
+TEST(ReceivedFileName, SafeFormOfNamesOtherSystemsAllow) {
+  struct Case {
+    std::string name;
+    std::string want;  // the safe form, or the refusal's reason
+    bool ok = true;
+  } cases[] = {
+      {"report.pdf", "report.pdf"},
+      {".profile", ".profile"},
+      {" leading blank.txt", " leading blank.txt"},
+      {"日本語のファイル.txt", "日本語のファイル.txt"},
+      {"a\u2215b.txt", "a\u2215b.txt"},
+      {"report: Q3.pdf", "report_ Q3.pdf"},
+      {"what?.txt", "what_.txt"},
+      {"a|b", "a_b"},
+      {"\"quoted\"", "_quoted_"},
+      {"<>:\"|?*.txt", "_______.txt"},
+      {"C:evil.exe", "C_evil.exe"},
+      {"a.txt::$DATA", "a.txt__$DATA"},
+      {"trailing.", "trailing"},
+      {"trailing ", "trailing"},
+      {"a.txt. . ", "a.txt"},
+      {"what?. ", "what_"},
+      {"CON.txt", "_CON.txt"},
+      {"con", "_con"},
+      {"Nul.tar.gz", "_Nul.tar.gz"},
+      {"aux .txt", "_aux .txt"},
+      {"CON.", "_CON"},
+      {"COM1 .", "_COM1"},
+      {"lpt\u00B9.log", "_lpt\u00B9.log"},
+      {"conout$", "_conout$"},
+      {"CONSOLE.txt", "CONSOLE.txt"},
+      {"COM10", "COM10"},
+      {"...", "received file"},
+      {"  ", "received file"},
+      {". .", "received file"},
+      {"invoice\u202Efdp.exe", "invoice_fdp.exe"},
+      {"\u200Ea\u200Fb\u202Ac\u202Bd\u202Ce\u202Df\u2066g\u2067h\u2068i\u2069", "_a_b_c_d_e_f_g_h_i_"},
+      {std::string(255, 'x'), std::string(255, 'x')},
+      {"", "not a single path element", false},
+      {".", "not a single path element", false},
+      {"..", "not a single path element", false},
+      {"a/b", "not a single path element", false},
+      {"a\\b", "not a single path element", false},
+      {"../x", "not a single path element", false},
+      {"a?/b", "not a single path element", false},
+      {"a\tb", "control character", false},
+      {"a\x7f", "control character", false},
+      {"a\u0085b", "control character", false},
+      {std::string("a\0b", 3), "control character", false},
+      {"\xff\xfe.txt", "not valid UTF-8", false},
+      {std::string(256, 'x'), "too long", false},
+  };
+  for (const auto& c : cases) {
+    auto got = safeReceivedFileName(c.name);
+    if (c.ok) {
+      ASSERT_TRUE(got) << ::testing::PrintToString(c.name) << ": " << got.error().message();
+      EXPECT_EQ(*got, c.want) << ::testing::PrintToString(c.name);
+      EXPECT_FALSE(checkReceivedFileName(*got)) << "the safe form is safe: " << ::testing::PrintToString(*got);
+    } else {
+      ASSERT_FALSE(got) << ::testing::PrintToString(c.name) << " gave " << ::testing::PrintToString(*got);
+      EXPECT_EQ(got.error().message(), base::Sprintf("refusing received file name %q: %s", c.name, c.want));
+    }
+  }
+}
+
 TEST(ReceivedFileName, FreeNameCandidates) {
   EXPECT_EQ(freeNameCandidate("report.pdf", 0), "report.pdf");
   EXPECT_EQ(freeNameCandidate("report.pdf", 1), "report (1).pdf");
@@ -147,10 +215,77 @@ TEST_F(ReceivedFilesTest, FreeNameSequenceUpToTheFailure) {
   Add("a.txt", "three");
   Add("b.txt", "later");
   collectReceivedFiles(deps_);
-  EXPECT_EQ(LastLine(), "fetchFiles: couldn't find free filename");
-  EXPECT_EQ(Waiting(), (std::set<std::string>{"a.txt", "b.txt"})) << "the run stops at the first failure";
-  EXPECT_EQ(Downloads().size(), 10u);
+  ASSERT_FALSE(lines_.empty());
+  EXPECT_EQ(lines_.front(), "fetchFiles: couldn't find free filename");
+  EXPECT_EQ(lines_.size(), 1u) << "tried once in the run, not again";
+  EXPECT_EQ(Waiting(), (std::set<std::string>{"a.txt"})) << "the file without a free name waits; the one after it does not";
+  EXPECT_EQ(Downloads().size(), 11u);
   EXPECT_EQ(Downloads()["a.txt"], "old");
+  EXPECT_EQ(Downloads()["b.txt"], "later");
+}
+
+// A refused name neither stops the run nor makes it loop: the files after
+// it land, the refused one stays waiting in the daemon, and names Windows
+// does not take land under their safe form.
+TEST_F(ReceivedFilesTest, RefusedNameDoesNotHoldUpTheFilesAfterIt) {
+  Add("a/b", "never");
+  Add("report: Q3.pdf", "quarter");
+  Add("..", "never");
+  Add("later.txt", "later");
+  collectReceivedFiles(deps_);
+  EXPECT_EQ(Downloads(), (std::map<std::string, std::string>{{"report_ Q3.pdf", "quarter"}, {"later.txt", "later"}}));
+  EXPECT_EQ(Waiting(), (std::set<std::string>{"a/b", ".."}));
+  EXPECT_EQ(lines_, (std::vector<std::string>{
+                        "fetchFiles: refusing received file name \"a/b\": not a single path element",
+                        "fetchFiles: refusing received file name \"..\": not a single path element",
+                    }));
+  // The next run tries them again (and only logs again).
+  lines_.clear();
+  collectReceivedFiles(deps_);
+  EXPECT_EQ(lines_.size(), 2u);
+  EXPECT_EQ(Downloads().size(), 2u);
+}
+
+// A listing whose first entry cannot be read as sent (invalid UTF-8, a lone
+// surrogate escape) still gives the entries after it.
+TEST_F(ReceivedFilesTest, BadEntryInTheListingLeavesTheOthersReachable) {
+  std::mutex mu;
+  std::vector<std::string> requests;
+  orvane::testing::HttpTestServer peer([&](const orvane::testing::TestRequest& req, orvane::testing::ResponseWriter& w) {
+    {
+      std::lock_guard lock(mu);
+      requests.push_back(req.method + " " + req.target);
+    }
+    if (req.target.starts_with("/localapi/v0/files/?")) {
+      bool done = false;
+      {
+        std::lock_guard lock(mu);
+        done = std::ranges::count(requests, std::string("DELETE /localapi/v0/files/ok.txt")) > 0;
+      }
+      // The daemon's list as sent: a lone surrogate escape, a raw invalid byte.
+      const std::string bad = R"([{"Name":"\udfffa.txt","Size":1},{"Name":")" "\xff" R"(.txt","Size":1})";
+      w.Reply(200, done ? bad + "]" : bad + R"(,{"Name":"ok.txt","Size":2}])");
+    } else if (req.target == "/localapi/v0/files/ok.txt") {
+      w.Reply(req.method == "DELETE" ? 204 : 200, req.method == "DELETE" ? "" : "ok");
+    } else {
+      w.Reply(404, "{\"error\":\"no such file\"}");
+    }
+  });
+  client::LocalClient lc;
+  net::TcpDialer dialer;
+  net::DialFunc tcp = dialer.AsDialFunc();
+  const std::string addr = "127.0.0.1:" + std::to_string(peer.port());
+  lc.Dial = [tcp, addr](const base::Context& ctx, std::string_view, std::string_view) { return tcp(ctx, "tcp", addr); };
+  deps_.lc = &lc;
+  collectReceivedFiles(deps_);
+  EXPECT_EQ(Downloads(), (std::map<std::string, std::string>{{"ok.txt", "ok"}}));
+  std::lock_guard lock(mu);
+  EXPECT_NE(std::ranges::find(requests, "GET /localapi/v0/files/%EF%BF%BDa.txt"), requests.end())
+      << ::testing::PrintToString(requests);
+  EXPECT_NE(std::ranges::find(requests, "GET /localapi/v0/files/%EF%BF%BD.txt"), requests.end())
+      << ::testing::PrintToString(requests);
+  EXPECT_EQ(std::ranges::count_if(requests, [](const std::string& r) { return r.starts_with("GET /localapi/v0/files/?"); }), 2)
+      << "a second listing holds only files already tried: the run ends";
 }
 
 TEST_F(ReceivedFilesTest, SameNameInOtherCaseNeverOverwrites) {
@@ -293,6 +428,7 @@ TEST_F(ReceivedFilesTest, HostileNamesLandInsideDownloadsOrNowhere) {
     }
     if (Waiting().contains(name)) {
       ++refused;
+      EXPECT_FALSE(safeReceivedFileName(name)) << "only a name without a safe form stays: " << ::testing::PrintToString(name);
       EXPECT_TRUE(added.empty()) << ::testing::PrintToString(name);
       EXPECT_TRUE(LastLine().starts_with("fetchFiles: ")) << ::testing::PrintToString(name);
       ASSERT_FALSE(client_.DeleteWaitingFile(bg_, name)) << "cleanup";
@@ -300,6 +436,11 @@ TEST_F(ReceivedFilesTest, HostileNamesLandInsideDownloadsOrNowhere) {
       ++accepted;
       ASSERT_EQ(added.size(), 1u) << ::testing::PrintToString(name);
       EXPECT_EQ(now[added[0]], content) << ::testing::PrintToString(name);
+      auto safe = safeReceivedFileName(name);
+      ASSERT_TRUE(safe) << ::testing::PrintToString(name);
+      bool numbered = false;
+      for (int k = 0; k < kMaxFreeNameAttempts; ++k) numbered |= added[0] == freeNameCandidate(*safe, k);
+      EXPECT_TRUE(numbered) << ::testing::PrintToString(name) << " landed as " << ::testing::PrintToString(added[0]);
       expectedTree.insert("Downloads/" + added[0]);
     }
     ASSERT_TRUE(Waiting().empty()) << ::testing::PrintToString(name);
@@ -309,8 +450,10 @@ TEST_F(ReceivedFilesTest, HostileNamesLandInsideDownloadsOrNowhere) {
   EXPECT_EQ(std::set<std::string>(after.begin(), after.end()), expectedTree);
   EXPECT_EQ(dir_.ReadFile("outside/y"), "sentinel");
   for (const auto& [n, c] : kept) EXPECT_EQ(dir_.ReadFile("Downloads/" + n), c);
-  EXPECT_GT(accepted, 50);
-  EXPECT_GT(refused, 400);
+  // Most hostile names have a safe form; paths, control characters and
+  // over-long names do not.
+  EXPECT_GT(accepted, 500);
+  EXPECT_GT(refused, 200);
   std::cout << names.size() << " names: " << accepted << " collected, " << refused << " refused\n";
 }
 

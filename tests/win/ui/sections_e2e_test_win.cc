@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include <optional>
 
@@ -65,11 +64,11 @@ std::string Scenario(const std::string& avatar) {
 })";
 }
 
-const MenuItem* Find(const std::vector<MenuItem>& items, std::string_view text) {
-  for (const MenuItem& i : items) {
-    if (i.text == text) return &i;
-  }
-  return nullptr;
+// The row at `path` (texts joined with '/'), null when absent; callers
+// assert on it with the menu described.
+const MenuItem* Find(const std::vector<MenuItem>& menu, std::string_view path) {
+  auto found = FindMenuItem(menu, path);
+  return found ? *found : nullptr;
 }
 
 std::vector<std::string> Texts(const std::vector<MenuItem>& items) {
@@ -118,28 +117,28 @@ class SectionsE2ETest : public ::testing::Test {
   // load the first click can come before the daemon's answers have arrived.
   std::vector<MenuItem> OpenMenu() {
     std::vector<MenuItem> items;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (attempt > 0) {
-        (void)CloseMenus(app_->pid());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      }
-      if (base::Error err = tray_->RightClick(icon_)) {
-        ADD_FAILURE() << err.message();
-        return {};
-      }
+    base::Error failed;
+    auto ready = PollUntil(kDefaultTimeout, "the menu with the account row and an enabled \"Network devices\"", [&] {
+      (void)CloseMenus(app_->pid());
+      if ((failed = tray_->RightClick(icon_))) return true;
       auto window = WaitForPopupMenu(app_->pid());
       if (!window) {
-        ADD_FAILURE() << window.error().message() << "\n" << app_->Output();
-        return {};
+        failed = window.error();
+        return true;
       }
       auto read = ReadPopupMenu(*window);
       if (!read) {
-        ADD_FAILURE() << read.error().message();
-        return {};
+        failed = read.error();
+        return true;
       }
       items = std::move(*read);
       const MenuItem* devices = Find(items, "Network devices");
-      if (Find(items, "ana@example.com") && devices && devices->enabled) break;
+      return Find(items, "ana@example.com") && devices && devices->enabled;
+    });
+    if (failed) {
+      ADD_FAILURE() << failed.message() << "\n" << app_->Output();
+    } else if (!ready) {
+      ADD_FAILURE() << ready.message() << "\n" << DescribeMenu(items);
     }
     return items;
   }
@@ -210,7 +209,7 @@ TEST_F(SectionsE2ETest, ProfileRowsAreOwnerDrawnWithTheirTextsAndTheAvatarIsFetc
   EXPECT_TRUE(user->submenu[0].owner_draw);
   EXPECT_TRUE(user->submenu[0].checked);
   EXPECT_EQ(user->submenu[1].text, "Ana Work: ana@work.example");
-  EXPECT_TRUE(PollUntil(kDefaultTimeout, [&] { return avatars_.Count("/ana.png") == 1; }));
+  EXPECT_TRUE(PollUntil(kDefaultTimeout, "one request for the picture /ana.png", [&] { return avatars_.Count("/ana.png") == 1; }));
   ASSERT_FALSE(CloseMenus(app_->pid()));
   OpenMenu();
   ASSERT_FALSE(CloseMenus(app_->pid()));

@@ -5,15 +5,21 @@
 #include <thread>
 
 #include "app_fixture.h"
+#include "base/format.h"
 #include "ipn/prefs.h"
 #include "kivo/msgbox.h"
 #include "kivo/owner_draw.h"
+#include "support/menu_find.h"
+#include "support/poll_until.h"
 
 namespace orvane::ui {
 namespace {
 
 using namespace std::chrono_literals;
 using kivo::headless::Desktop;
+using testing::FindItem;
+using testing::kWaitLimit;
+using testing::PollUntil;
 
 netmap::Node Peer(int64_t id, int64_t user, std::string name, std::string addr = "") {
   netmap::Node n;
@@ -46,6 +52,12 @@ std::vector<std::string> Texts(const menuItem& sub) {
   return out;
 }
 
+// A submenu as a person opening it sees it: the toolkit prepares it first.
+const menuItem& Opened(const menuItemPtr& sub) {
+  sub->Menu()->PrepareToShow();
+  return *sub;
+}
+
 std::vector<std::string> VisibleTexts(const menuItem& sub) {
   std::vector<std::string> out;
   for (const auto& c : sub.items()) {
@@ -58,28 +70,16 @@ class SectionsTest : public AppTest {
  protected:
   // Waits for a background task's request to reach the simulator.
   sim::RecordedRequest AwaitRequest(std::string_view method, std::string_view target, size_t nth = 1) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      size_t seen = 0;
-      for (const auto& r : daemon().Requests()) {
-        if (r.method == method && r.target == target && ++seen == nth) return r;
-      }
-      std::this_thread::sleep_for(1ms);
+    auto r = daemon().WaitForRequest(method, target, nth, kWaitLimit);
+    if (!r) {
+      ADD_FAILURE() << r.error().message();
+      return {};
     }
-    ADD_FAILURE() << "no request " << method << " " << target;
-    return {};
+    return *r;
   }
-  // Waits for a background task to reach a state.
-  bool Await(const std::function<bool()>& done) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (done()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
-  }
-  bool AwaitLogged(std::string_view needle) {
-    return Await([&] { return Logged(needle); });
+  ::testing::AssertionResult AwaitLogged(std::string_view needle) {
+    return PollUntil(kWaitLimit, base::Sprintf("the log line %q", needle),
+                              [&] { return Logged(needle); });
   }
   void SetState(ipn::State st, std::shared_ptr<netmap::NetworkMap> nm, std::optional<ipn::Prefs> prefs = {}) {
     ipn::Notify n = StateOnly(st);
@@ -116,8 +116,8 @@ TEST_F(SectionsTest, AccountMenuTitleListAndChecks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app_->um.updateUI(c.profiles, c.current);
-    const menuItem& m = *app_->um.menu;
+    app_->ui().um.updateUI(c.profiles, c.current);
+    const menuItem& m = *app_->ui().um.menu;
     EXPECT_EQ(m.Visible(), c.visible);
     EXPECT_EQ(m.Text(), c.title);
     std::vector<std::string> shown;
@@ -127,9 +127,9 @@ TEST_F(SectionsTest, AccountMenuTitleListAndChecks) {
     std::vector<std::string> want = c.shown;
     std::erase(want, "--");
     EXPECT_EQ(shown, want);
-    EXPECT_EQ(app_->um.profileSeparator->Visible(), app_->um.profileMenuItems.size() > 0);
-    for (size_t i = 0; i < app_->um.profileMenuItems.size(); ++i) {
-      const auto& item = app_->um.profileMenuItems[i];
+    EXPECT_EQ(app_->ui().um.profileSeparator->Visible(), app_->ui().um.profileMenuItems.size() > 0);
+    for (size_t i = 0; i < app_->ui().um.profileMenuItems.size(); ++i) {
+      const auto& item = app_->ui().um.profileMenuItems[i];
       EXPECT_EQ(item->Checked(), static_cast<int>(i) == c.checked) << i;
       EXPECT_EQ(item->logName(), "profile-" + c.profiles[i].ID);
       EXPECT_TRUE(item->Action()->OwnerDraw()) << "drawn with the badge";
@@ -156,17 +156,17 @@ TEST_F(SectionsTest, AdminConsoleFollowsPolicyAndAdministratorCapability) {
       {false, ipn::State::Stopped, false, false},
   };
   for (const Case& c : cases) {
-    app_->policies.adminConsolePolicy = c.policyVisible ? winutil::VisibleByPolicy : winutil::HiddenByPolicy;
+    SetPolicy(&Policies::adminConsolePolicy, c.policyVisible ? winutil::VisibleByPolicy : winutil::HiddenByPolicy);
     auto map = std::make_shared<netmap::NetworkMap>(*nm);
     if (c.admin) map->SelfNode->Capabilities.push_back(std::string(netmap::kCapabilityAdmin));
     {
-      std::lock_guard lock(app_->mu);
-      app_->lastCached.state = c.state;
-      app_->lastCached.netmap = map;
+      auto g = app_->mu.Lock();
+      g->lastCached.state = c.state;
+      g->lastCached.netmap = map;
     }
-    app_->um.updateAdminConsoleVisibility();
-    EXPECT_EQ(app_->um.adminConsoleItem->Visible(), c.want) << c.policyVisible << " " << int(c.state) << " " << c.admin;
-    EXPECT_EQ(app_->um.adminConsoleSeparator->Visible(), c.want);
+    app_->ui().um.updateAdminConsoleVisibility();
+    EXPECT_EQ(app_->ui().um.adminConsoleItem->Visible(), c.want) << c.policyVisible << " " << int(c.state) << " " << c.admin;
+    EXPECT_EQ(app_->ui().um.adminConsoleSeparator->Visible(), c.want);
   }
 }
 
@@ -174,9 +174,9 @@ TEST_F(SectionsTest, SwitchingProfileReachesTheDaemon) {
   Tray();
   app_->cacheProfileStatus();
   ASSERT_TRUE(app_->onContextMenu());
-  ASSERT_EQ(app_->um.profileMenuItems.size(), 2u);
-  EXPECT_TRUE(app_->um.profileMenuItems[0]->Checked());
-  ASSERT_FALSE(app_->um.profileMenuItems[1]->Action()->Trigger());
+  ASSERT_EQ(app_->ui().um.profileMenuItems.size(), 2u);
+  EXPECT_TRUE(app_->ui().um.profileMenuItems[0]->Checked());
+  ASSERT_FALSE(app_->ui().um.profileMenuItems[1]->Action()->Trigger());
   EXPECT_TRUE(Logged("switching to profile \"bo@example.com\""));
   EXPECT_EQ(LastRequest().method, "POST");
   EXPECT_EQ(LastRequest().target, "/localapi/v0/profiles/team%2Fb%20c");
@@ -184,8 +184,8 @@ TEST_F(SectionsTest, SwitchingProfileReachesTheDaemon) {
 
 TEST_F(SectionsTest, AddAccountStopsWhenTheEmptyProfileCannotBeMade) {
   Tray();
-  auto addAccount = app_->um.menu->items()[1];
-  ASSERT_EQ(addAccount->logName(), "LoginOther");
+  auto addAccount = FindItem(*app_->ui().um.menu, app_->ui().um.menu->path() + " -> LoginOther");
+  ASSERT_TRUE(addAccount);
   SetFaults(R"({"Errors": [{"Method": "PUT", "Path": "/localapi/v0/profiles/", "Status": 500, "Body": "full\n"}]})");
   ASSERT_FALSE(addAccount->Action()->Trigger());
   EXPECT_TRUE(Logged("SwitchToEmptyProfile: "));
@@ -214,8 +214,8 @@ class DevicesTest : public SectionsTest {
     return nm;
   }
   void Refresh(const std::shared_ptr<netmap::NetworkMap>& nm) {
-    app_->dm.UpdateMaps(nm.get(), app_->clock().Now());
-    app_->dm.UpdateUI("ana@example.com");
+    app_->ui().dm.UpdateMaps(nm.get(), app_->clock().Now());
+    app_->ui().dm.UpdateUI("ana@example.com");
   }
 };
 
@@ -236,11 +236,11 @@ TEST_F(DevicesTest, GroupedByOwnerOwnFirstThenByDisplayName) {
                  Peer(10, 7, "phone")});
   Refresh(nm);
   EXPECT_TRUE(Logged("missing UserProfile for user ID 99"));
-  const menuItem& m = *app_->dm.menu;
+  const menuItem& m = *app_->ui().dm.menu;
   EXPECT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "Zed", "bob"}));
-  EXPECT_EQ(Texts(*m.items()[0]), (std::vector<std::string>{"laptop-host", "phone-host"})) << "own devices with host";
-  EXPECT_EQ(Texts(*m.items()[2]), (std::vector<std::string>{"carol-a", "carol-b"}));
-  EXPECT_EQ(Texts(*m.items()[3]), (std::vector<std::string>{"recent"}));
+  EXPECT_EQ(Texts(Opened(m.items()[0])), (std::vector<std::string>{"laptop-host", "phone-host"})) << "own devices with host";
+  EXPECT_EQ(Texts(Opened(m.items()[2])), (std::vector<std::string>{"carol-a", "carol-b"}));
+  EXPECT_EQ(Texts(Opened(m.items()[3])), (std::vector<std::string>{"recent"}));
   EXPECT_EQ(m.items()[2]->items()[0]->ToolTip(), "fd7a::5");
   const auto& phone = m.items()[0]->items()[1];
   EXPECT_EQ(phone->ToolTip(), "(no address)");
@@ -248,7 +248,7 @@ TEST_F(DevicesTest, GroupedByOwnerOwnFirstThenByDisplayName) {
   EXPECT_EQ(m.items()[2]->path(), "Devices -> 9");
 
   // Choosing a device copies its address and says so.
-  ASSERT_FALSE(m.items()[4]->items()[0]->Action()->Trigger());
+  ASSERT_FALSE(Opened(m.items()[4]).items()[0]->Action()->Trigger());
   EXPECT_EQ(*Desktop::Get().ClipboardText(), "100.64.0.3");
   ASSERT_TRUE(TrayRecord().current);
   EXPECT_EQ(TrayRecord().current->title, "bobs-pc");
@@ -258,25 +258,61 @@ TEST_F(DevicesTest, GroupedByOwnerOwnFirstThenByDisplayName) {
 TEST_F(DevicesTest, UserComesBackWithTheSameEntriesAndNoMapEmptiesTheMenu) {
   Tray();
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(4, 9, "carol-pc", "100.64.0.4/32")}));
-  const menuItemPtr carol = app_->dm.menu->items()[2];
-  const menuItemPtr carolPC = carol->items()[0];
+  const menuItemPtr carol = app_->ui().dm.menu->items()[2];
+  const menuItemPtr carolPC = Opened(carol).items()[0];
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32")}));
-  EXPECT_EQ(Texts(*app_->dm.menu), (std::vector<std::string>{"My Devices", "--"}));
+  EXPECT_EQ(Texts(*app_->ui().dm.menu), (std::vector<std::string>{"My Devices", "--"}));
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(4, 9, "carol-pc2", "100.64.0.44/32")}));
-  ASSERT_EQ(app_->dm.menu->items().size(), 3u);
-  EXPECT_EQ(app_->dm.menu->items()[2], carol);
-  EXPECT_EQ(carol->items()[0], carolPC) << "the device keeps its entry";
+  ASSERT_EQ(app_->ui().dm.menu->items().size(), 3u);
+  EXPECT_EQ(app_->ui().dm.menu->items()[2], carol);
+  EXPECT_EQ(Opened(carol).items()[0], carolPC) << "the device keeps its entry";
   EXPECT_EQ(carolPC->Text(), "carol-pc2");
   EXPECT_EQ(carolPC->ToolTip(), "100.64.0.44");
 
   // Only the own user's submenu and its separator stay (its hook hides it empty).
   Refresh(nullptr);
-  EXPECT_EQ(Texts(*app_->dm.menu), (std::vector<std::string>{"My Devices", "--"}));
-  EXPECT_TRUE(app_->dm.menu->items()[0]->items().empty());
+  EXPECT_EQ(Texts(*app_->ui().dm.menu), (std::vector<std::string>{"My Devices", "--"}));
+  EXPECT_TRUE(Opened(app_->ui().dm.menu->items()[0]).items().empty());
   auto noAddresses = Map({Peer(4, 9, "carol-pc", "100.64.0.4/32")});
   noAddresses->Addresses.clear();
-  app_->dm.UpdateMaps(noAddresses.get(), app_->clock().Now());
-  EXPECT_FALSE(app_->dm.UpdateUI("someone@else"));
+  app_->ui().dm.UpdateMaps(noAddresses.get(), app_->clock().Now());
+  EXPECT_FALSE(app_->ui().dm.UpdateUI("someone@else"));
+}
+
+TEST_F(DevicesTest, EntriesAreMadeForTheOwnersWhoseSubmenuOpensAndFollowTheMap) {
+  Tray();
+  Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
+               Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(5, 9, "carol-a", "100.64.0.5/32")}));
+  const menuItem& m = *app_->ui().dm.menu;
+  ASSERT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "bob"}));
+  EXPECT_EQ(app_->ui().dm.devices.at(netmap::NodeID{3})->item, nullptr) << "an owner nobody opened has no entries";
+  const menuItemPtr carol = m.items()[2];
+  ASSERT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-a", "carol-b"}));
+  EXPECT_EQ(app_->ui().dm.devices.at(netmap::NodeID{3})->item, nullptr);
+  const menuItemPtr carolA = carol->items()[0];
+
+  // A rename re-sorts the submenu at its next opening, with the same entries;
+  // an unchanged map leaves the rows and entries as they are.
+  Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
+               Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(5, 9, "carol-z", "100.64.0.55/32")}));
+  EXPECT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-b", "carol-z"}));
+  EXPECT_EQ(carol->items()[1], carolA);
+  EXPECT_EQ(carolA->ToolTip(), "100.64.0.55");
+  const menuItemPtr firstRow = m.items()[0];
+  Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
+               Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(5, 9, "carol-z", "100.64.0.55/32")}));
+  EXPECT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-b", "carol-z"}));
+  EXPECT_EQ(m.items()[0], firstRow);
+
+  // Another account: its owner becomes "My Devices", the old one goes by name.
+  app_->ui().dm.UpdateUI("carol@example.com");
+  EXPECT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Ana", "bob"}));
+  EXPECT_EQ(m.items()[0], carol);
+  // A device that moves to another owner leaves the first one's submenu.
+  Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
+               Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(5, 8, "carol-z", "100.64.0.55/32")}));
+  EXPECT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-b"}));
+  EXPECT_EQ(Texts(Opened(m.items()[3])), (std::vector<std::string>{"bobs-pc", "carol-z"}));
 }
 
 TEST_F(DevicesTest, DevicesRowIsEnabledOnlyRunningWithEntries) {
@@ -285,11 +321,11 @@ TEST_F(DevicesTest, DevicesRowIsEnabledOnlyRunningWithEntries) {
   p.WantRunning = true;
   SetState(ipn::State::Running, Map({Peer(4, 9, "carol-pc", "100.64.0.4/32")}), p);
   ASSERT_TRUE(app_->onContextMenu());
-  EXPECT_TRUE(app_->dm.menu->Enabled());
-  EXPECT_EQ(app_->dm.menu->items().back()->Text(), "Carol");
+  EXPECT_TRUE(app_->ui().dm.menu->Enabled());
+  EXPECT_EQ(app_->ui().dm.menu->items().back()->Text(), "Carol");
   SetState(ipn::State::Stopped, nullptr);
   ASSERT_TRUE(app_->onContextMenu());
-  EXPECT_FALSE(app_->dm.menu->Enabled());
+  EXPECT_FALSE(app_->ui().dm.menu->Enabled());
 }
 
 // ---- exit-node section -------------------------------------------------------------
@@ -322,7 +358,7 @@ class ExitNodesTest : public SectionsTest {
 
 TEST_F(ExitNodesTest, EntriesTextsAndStates) {
   Tray();
-  routerMenu& rm = app_->rm;
+  routerMenu& rm = app_->ui().rm;
   struct Case {
     const char* name;
     std::shared_ptr<netmap::NetworkMap> map;
@@ -370,26 +406,33 @@ TEST_F(ExitNodesTest, ChoosingClearingAndLanAccessReachTheDaemon) {
   p.WantRunning = true;
   SetState(ipn::State::Running, Map({Exit("a")}), p);
   ASSERT_TRUE(app_->onContextMenu());
-  ASSERT_EQ(app_->rm.volatileMenuItems.size(), 1u);
-  ASSERT_FALSE(app_->rm.volatileMenuItems[0]->Action()->Trigger());
+  ASSERT_EQ(app_->ui().rm.volatileMenuItems.size(), 1u);
+  ASSERT_FALSE(app_->ui().rm.volatileMenuItems[0]->Action()->Trigger());
   auto chose = AwaitRequest("PATCH", "/localapi/v0/prefs");
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeID\":\"na\""), std::string::npos) << BodyOf(chose);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIDSet\":true"), std::string::npos);
   EXPECT_NE(BodyOf(chose).find("\"ExitNodeIPSet\":true"), std::string::npos);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == "na"; }));
+  // The simulator records a request before it applies it: a key may not be there yet.
+  auto pref = [&](std::string_view key) {
+    boost::json::object prefs = daemon().Prefs();
+    const boost::json::value* v = prefs.if_contains(key);
+    return v ? *v : boost::json::value();
+  };
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node \"na\"", [&] { return pref("ExitNodeID") == "na"; }));
 
-  ASSERT_FALSE(app_->rm.noneItem->Action()->Trigger());
+  ASSERT_FALSE(app_->ui().rm.noneItem->Action()->Trigger());
   auto cleared = AwaitRequest("PATCH", "/localapi/v0/prefs", 2);
   EXPECT_NE(BodyOf(cleared).find("\"ExitNodeID\":\"\""), std::string::npos) << BodyOf(cleared);
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("ExitNodeID").as_string() == ""; }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node cleared", [&] { return pref("ExitNodeID") == ""; }));
 
-  ASSERT_FALSE(app_->rm.allowLANAccess->Action()->Trigger());
-  EXPECT_TRUE(daemon().Prefs().at("ExitNodeAllowLANAccess").as_bool());
+  ASSERT_FALSE(app_->ui().rm.allowLANAccess->Action()->Trigger());
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the daemon's exit node LAN access on",
+                        [&] { return pref("ExitNodeAllowLANAccess") == true; }));
 }
 
 TEST_F(ExitNodesTest, RunExitNodeAsksBeforeTurningOnAndKeepsOtherRoutes) {
   Tray();
-  routerMenu& rm = app_->rm;
+  routerMenu& rm = app_->ui().rm;
   auto seed = [&](std::vector<std::string> routes) {
     ipn::Prefs p;
     p.WantRunning = true;
@@ -420,12 +463,13 @@ TEST_F(ExitNodesTest, RunExitNodeAsksBeforeTurningOnAndKeepsOtherRoutes) {
   ASSERT_FALSE(rm.beExitNode->Action()->Trigger());
   AwaitRequest("PATCH", "/localapi/v0/prefs", patches + 1);
   EXPECT_TRUE(Logged("exit node confirmed"));
-  EXPECT_TRUE(Await([&] { return daemon().Prefs().at("AdvertiseRoutes").as_array().size() == 3; }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "three advertised routes at the daemon",
+                        [&] { return daemon().Prefs().at("AdvertiseRoutes").as_array().size() == 3; }));
   RunPosted();
   EXPECT_TRUE(rm.beExitNode->Checked());
   EXPECT_EQ(rm.beExitNode->Text(), "Run exit node");
   EXPECT_EQ(boost::json::serialize(daemon().Prefs().at("AdvertiseRoutes")), R"(["10.0.0.0/8","0.0.0.0/0","::/0"])");
-  EXPECT_TRUE(Await([&] { return app_->helpURL.Load().empty(); })) << "the help page is cleared after the answer";
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the help page cleared after the answer", [&] { return app_->helpURL.Load().empty(); }));
 }
 
 TEST_F(ExitNodesTest, MainRowsNameTheChosenExitNode) {
@@ -435,8 +479,10 @@ TEST_F(ExitNodesTest, MainRowsNameTheChosenExitNode) {
   p.ExitNodeID = "na";
   SetState(ipn::State::Running, Map({Exit("a")}), p);
   ASSERT_TRUE(app_->onContextMenu());
-  EXPECT_EQ(app_->rm.menu->Text(), "Exit node (a)");
-  EXPECT_EQ(app_->menu->items()[2]->Text(), "Connected, using exit node a");
+  EXPECT_EQ(app_->ui().rm.menu->Text(), "Exit node (a)");
+  const menuItemPtr start = FindItem(*app_->ui().menu, "Start");
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->Text(), "Connected, using exit node a");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #            light taskbar), light (a light picture for a dark taskbar) or
 #            fallback (theme unknown: reads on both); "-" keeps the SVG's own
 #            colours.
-# Names and ids match orvane-ipn.rc.in and resource_ids.h.
+# Names and ids match orvane-ipn.rc.in and src/win/resources/resource_ids.h.
 set(ORVANE_ICON_GROUPS
   "1:program:program:-"
   "2:up-dark:up:dark"

@@ -3,13 +3,12 @@
 
 #include <tlhelp32.h>
 
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/context.h"
+#include "base/strings.h"
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "base/win/scoped_handle.h"
@@ -25,12 +24,6 @@ struct processEntry {
   std::string exe;
 };
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-  return out;
-}
-
 // Running processes whose executable file name, lower-cased, is `name`,
 // leaving out the calling process: the verb itself runs as orvane-ipn.exe
 // and must live to finish the uninstall.
@@ -43,7 +36,7 @@ base::Result<std::vector<processEntry>> ProcessesNamed(const std::string& name) 
   const DWORD self = ::GetCurrentProcessId();
   for (BOOL ok = ::Process32FirstW(snap.get(), &entry); ok; ok = ::Process32NextW(snap.get(), &entry)) {
     std::string exe = base::WideToUtf8(entry.szExeFile);
-    if (entry.th32ProcessID != self && Lower(exe) == name) found.push_back({entry.th32ProcessID, std::move(exe)});
+    if (entry.th32ProcessID != self && base::AsciiLower(exe) == name) found.push_back({entry.th32ProcessID, std::move(exe)});
   }
   if (const DWORD code = ::GetLastError(); code != ERROR_NO_MORE_FILES) {
     return base::Fail(base::Errorf("error enumerating processes: %v", base::win::ErrnoError(code)));
@@ -93,7 +86,7 @@ base::Error KillOnThisThread(const std::string& name, base::Clock& clock, const 
 }  // namespace
 
 base::Error KillAllProcessesNamed(std::string_view exe_name, base::Clock& clock, const base::Logf& logf) {
-  const std::string name = Lower(exe_name);
+  const std::string name = base::AsciiLower(exe_name);
   base::Error result;
   // Impersonation and the enabled privilege belong to a thread: a thread of
   // our own keeps them from the caller's.

@@ -1,19 +1,9 @@
 #include "win/ui/setup/upgrade_code.h"
 
 #include "base/format.h"
+#include "base/strings.h"
 
 namespace orvane::ui {
-namespace {
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 base::Result<upgradeCode> ParseUpgradeCode(std::string_view text) {
   auto invalid = [&] {
     return base::Fail(base::Errorf("invalid upgrade code %q", text).WithKind(base::ErrorKind::kInvalidArgument));
@@ -28,7 +18,7 @@ base::Result<upgradeCode> ParseUpgradeCode(std::string_view text) {
       if (text[i] != kShape[i]) return invalid();
       continue;
     }
-    const int v = HexValue(text[i]);
+    const int v = base::HexDigitValue(text[i]);
     if (v < 0) return invalid();
     nibbles[n++] = static_cast<uint8_t>(v);
   }

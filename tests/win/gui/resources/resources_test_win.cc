@@ -16,11 +16,13 @@
 
 #include "base/win/scoped_handle.h"
 #include "base/win/windows_lean.h"
-#include "win/gui/resources/resource_ids.h"
+#include "win/resources/resource_ids.h"
 
 
 namespace orvane::gui {
 namespace {
+
+using namespace ::orvane::resources;
 
 using base::win::UniqueGdiObject;
 using base::win::UniqueHicon;

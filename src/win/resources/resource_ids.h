@@ -1,12 +1,13 @@
 // Resource ids of orvane-ipn.exe. The resource script includes this file too
 // (windres defines RC_INVOKED), so the numbers live in one place; C++ code
-// uses the typed constants below, never the macros.
+// uses the typed constants below, never the macros. A leaf of its own: the
+// program's resources (win/gui) and its windows (win/shareui) both use it.
 //
 // Each tray picture comes in three variants chosen by the taskbar theme:
 // dark (a dark picture for a light taskbar), light (a light picture for a
 // dark taskbar) and fallback (theme unknown; reads on both).
-#ifndef ORVANE_WIN_GUI_RESOURCES_RESOURCE_IDS_H_
-#define ORVANE_WIN_GUI_RESOURCES_RESOURCE_IDS_H_
+#ifndef ORVANE_WIN_RESOURCES_RESOURCE_IDS_H_
+#define ORVANE_WIN_RESOURCES_RESOURCE_IDS_H_
 
 #define ORVANE_IDI_PROGRAM 1
 #define ORVANE_IDI_UP_DARK 2
@@ -31,7 +32,7 @@
 
 #ifndef RC_INVOKED
 
-namespace orvane::gui {
+namespace orvane::resources {
 
 // The icon group ids of one tray picture's three theme variants.
 struct IconSetIds {
@@ -62,7 +63,7 @@ inline constexpr IconSetIds kTunnelErrorIconIds{ORVANE_IDI_TUNNEL_ERROR_DARK,
 
 inline constexpr int kManifestId = ORVANE_IDR_MANIFEST;
 
-}  // namespace orvane::gui
+}  // namespace orvane::resources
 
 #endif  // RC_INVOKED
-#endif  // ORVANE_WIN_GUI_RESOURCES_RESOURCE_IDS_H_
+#endif  // ORVANE_WIN_RESOURCES_RESOURCE_IDS_H_

@@ -1,0 +1,29 @@
+#include "support/poll_until.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "base/format.h"
+
+namespace orvane::testing::internal {
+namespace {
+
+constexpr std::chrono::microseconds kLongestPause = std::chrono::milliseconds(16);
+
+}  // namespace
+
+PollSchedule::PollSchedule(std::chrono::milliseconds timeout) : deadline_(std::chrono::steady_clock::now() + timeout) {}
+
+bool PollSchedule::Pause() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= deadline_) return false;
+  std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause_, deadline_ - now));
+  pause_ = std::min(pause_ * 2, kLongestPause);
+  return true;
+}
+
+::testing::AssertionResult TimedOut(std::chrono::milliseconds timeout, std::string_view what) {
+  return ::testing::AssertionFailure() << base::Sprintf("timed out after %v waiting for %s", timeout, what);
+}
+
+}  // namespace orvane::testing::internal
