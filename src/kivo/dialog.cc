@@ -84,9 +84,13 @@ void Dialog::Show() {
   native_->Show(true);
 }
 
-Rect Dialog::WindowBounds() const { return native_->WindowBounds(); }
+Rect Dialog::WindowBounds() const {
+  CheckUiThread();
+  return native_->WindowBounds();
+}
 
 void Dialog::SetWindowBounds(const Rect& px) {
+  CheckUiThread();
   sized_ = true;
   native_->SetWindowBounds(px);
   Relayout();

@@ -279,7 +279,7 @@ int find(int x, int y, const std::wstring& signalDir, const std::string& query) 
   h::TypeInto(edit, query);
   // Typed and filtered: the box holds the query and the list has narrowed.
   const std::wstring wquery = orvane::base::Utf8ToWide(query);
-  (void)h::PollUntil(10s, [&] {
+  (void)h::PollUntil(10s, "the query typed and the list narrowed", [&] {
     wchar_t text[256] = {};
     ::GetWindowTextW(edit, text, 256);
     return text == wquery && static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) < all;

@@ -129,12 +129,12 @@ class DeviceFinderE2ETest : public ::testing::Test {
   // Reads the list until `done` holds for it, or fails naming what it saw.
   ListViewContents AwaitRows(HWND list, const std::function<bool(const ListViewContents&)>& done) {
     ListViewContents seen;
-    bool ok = PollUntil(kDefaultTimeout, [&] {
+    const bool ok = static_cast<bool>(PollUntil(kDefaultTimeout, "the list rows", [&] {
       auto read = ReadListView(list);
       if (!read) return false;
       seen = std::move(*read);
       return done(seen);
-    });
+    }));
     std::string rows;
     for (const auto& r : seen.rows) rows += (r.empty() ? "" : r[0]) + "\n";
     EXPECT_TRUE(ok) << "list rows:\n" << rows;
@@ -160,7 +160,7 @@ TEST_F(DeviceFinderE2ETest, OpenTypeReadRowsCopyCloseAndBringBack) {
   // The window is owned by the program's main window and the box has the focus.
   EXPECT_NE(::GetWindow(*dialog, GW_OWNER), nullptr);
   GUITHREADINFO gui{sizeof gui};
-  ASSERT_TRUE(PollUntil(kDefaultTimeout, [&] {
+  ASSERT_TRUE(PollUntil(kDefaultTimeout, "the focus in the search box", [&] {
     return ::GetGUIThreadInfo(::GetWindowThreadProcessId(*dialog, nullptr), &gui) && gui.hwndFocus == edit;
   })) << "focus on " << ClassNameOf(gui.hwndFocus);
 
@@ -188,11 +188,11 @@ TEST_F(DeviceFinderE2ETest, OpenTypeReadRowsCopyCloseAndBringBack) {
 
   // Esc closes it.
   PressKey(edit, VK_ESCAPE);
-  EXPECT_TRUE(PollUntil(kDefaultTimeout, [&] { return !::IsWindowVisible(*dialog); }));
+  EXPECT_TRUE(PollUntil(kDefaultTimeout, "the finder closed", [&] { return !::IsWindowVisible(*dialog); }));
 
   // Opened again: the same window, with an empty search and every row.
   ASSERT_NO_FATAL_FAILURE(ChooseFindDevice());
-  EXPECT_TRUE(PollUntil(kDefaultTimeout, [&] { return ::IsWindowVisible(*dialog); }));
+  EXPECT_TRUE(PollUntil(kDefaultTimeout, "the finder shown again", [&] { return ::IsWindowVisible(*dialog); }));
   EXPECT_EQ(WindowTextOf(edit), "");
   AwaitRows(list, [](const ListViewContents& c) { return c.rows.size() == 5; });
 
@@ -200,7 +200,7 @@ TEST_F(DeviceFinderE2ETest, OpenTypeReadRowsCopyCloseAndBringBack) {
   TypeInto(edit, "nas");
   AwaitRows(list, [](const ListViewContents& c) { return c.rows.size() == 1; });
   ASSERT_NO_FATAL_FAILURE(ChooseFindDevice());
-  EXPECT_TRUE(PollUntil(kDefaultTimeout, [&] { return ::GetForegroundWindow() == *dialog; }))
+  EXPECT_TRUE(PollUntil(kDefaultTimeout, "the finder in front", [&] { return ::GetForegroundWindow() == *dialog; }))
       << "foreground: " << ClassNameOf(::GetForegroundWindow());
   EXPECT_EQ(FindWindowsOf(app_->pid(), kDialogClass, true).size(), 1u);
   EXPECT_EQ(WindowTextOf(edit), "nas");
