@@ -65,6 +65,7 @@ struct Harness {
   std::unique_ptr<sim::Simulator> sim;
   std::unique_ptr<ui::app> app;
   std::shared_ptr<netmap::NetworkMap> map;
+  std::shared_ptr<netmap::NetworkMap> same;     // a copy of `map`: a new map with the same devices
   std::shared_ptr<netmap::NetworkMap> renamed;  // same peers, other names and addresses
 };
 
@@ -143,6 +144,7 @@ bool Setup() {
   }
   const base::Time now = h.app->clock().Now();
   h.map = MakeMap(g_peers, g_owners, now, 0);
+  h.same = std::make_shared<netmap::NetworkMap>(*h.map);
   h.renamed = MakeMap(g_peers, g_owners, now, 1);
   return true;
 }
@@ -165,8 +167,12 @@ void BM_DevicesRebuild(benchmark::State& state) {
   const base::Time now = a.clock().Now();
   a.ui().dm.UpdateMaps(H().map.get(), now);  // entries made once, before timing
   a.ui().dm.UpdateUI(kLogin);
+  bool flip = false;
   for (auto _ : state) {
-    a.ui().dm.UpdateMaps(H().map.get(), now);
+    // A new map object each time, as each notification brings (the same
+    // object again is recognised and costs nothing).
+    flip = !flip;
+    a.ui().dm.UpdateMaps((flip ? H().same : H().map).get(), now);
     benchmark::DoNotOptimize(a.ui().dm.UpdateUI(kLogin));
   }
   Report(state, a.ui().dm);

@@ -88,14 +88,17 @@ bool Shown(const ShellIcon& i) { return i.version == NOTIFYICON_VERSION_4 && !i.
 int main(int argc, char** argv) {
   int runs = 5;
   int peers = 10000;
+  int hold_idle_s = 0;  // keeps the program idle that long (bench/wine-memory-breakdown meanwhile)
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--peers" && i + 1 < argc) {
       peers = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "--hold-idle" && i + 1 < argc) {
+      hold_idle_s = std::max(0, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: tray_startup_memory [--runs N] [--peers N]\n");
+      std::fprintf(stderr, "usage: tray_startup_memory [--runs N] [--peers N] [--hold-idle SECONDS]\n");
       return 2;
     }
   }
@@ -150,6 +153,11 @@ int main(int argc, char** argv) {
   if (!icon) Die(icon.error().message());
   std::this_thread::sleep_for(kSettle);
   const Memory before = MemoryOf(app->handle());
+  if (hold_idle_s > 0) {
+    std::printf("figures: holding the program idle for %d s\n", hold_idle_s);
+    std::fflush(stdout);
+    std::this_thread::sleep_for(std::chrono::seconds(hold_idle_s));
+  }
 
   // The map: the daemon restarts with it, as after a reboot, and sends it
   // when the program's watch starts (the simulator's control endpoint would

@@ -3,7 +3,9 @@
 #     DEPS link PRIVATE; PUBLIC_DEPS are the ones the library's own headers
 #     include, so whoever includes those headers gets their requirements too.
 #   orvane_executable(<name> SOURCES ... [DEPS ...] [BUILDINFO_PATH <pkg path>] [WIN32])
-#   orvane_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS_ONLY] [LINUX_ONLY])
+#   orvane_test(<name> SOURCES ... [DEPS ...] [LABELS ...] [WINDOWS_ONLY] [LINUX_ONLY] [TIMEOUT s] [LONG])
+#     LONG: one of the suite's longest binaries; ctest starts it first, so a
+#     fresh build (no timing history yet) does not end waiting for it alone.
 # Sources named *_win.cc compile only for Windows, *_posix.cc only elsewhere.
 
 if(WIN32)
@@ -95,7 +97,7 @@ endfunction()
 # One ctest entry per test binary: under Wine a process start is the expensive
 # part, so GoogleTest runs all cases of a binary in one process.
 function(orvane_test name)
-  cmake_parse_arguments(ARG "WINDOWS_ONLY;LINUX_ONLY" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "WINDOWS_ONLY;LINUX_ONLY;LONG" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   if(ARG_WINDOWS_ONLY AND NOT WIN32)
     return()
   endif()
@@ -118,5 +120,8 @@ function(orvane_test name)
   set_tests_properties(${name} PROPERTIES LABELS "${labels}")
   if(ARG_TIMEOUT)
     set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  if(ARG_LONG)
+    set_tests_properties(${name} PROPERTIES COST 1000)
   endif()
 endfunction()

@@ -14,11 +14,6 @@
 #include "kivo/canvas.h"
 #include "kivo/geometry.h"
 
-// <windows.h> maps DrawText to DrawTextW; the toolkit's operation is DrawText.
-#ifdef DrawText
-#undef DrawText
-#endif
-
 namespace orvane::kivo {
 
 inline constexpr int kPixelFormat32bppPARGB = 0xE200B;  // 925707

@@ -25,11 +25,13 @@ void Menu::Dispose() {
 }
 
 void Menu::PrepareToShow() {
+  CheckUiThread();
   if (disposed_) return;
   about_to_show_.Publish();
 }
 
 void PrepareMenuTree(Menu& root, int item_budget) {
+  CheckUiThread();
   std::deque<Menu*> level{&root};
   int prepared = 0;
   while (!level.empty() && prepared <= item_budget) {
@@ -44,6 +46,7 @@ void PrepareMenuTree(Menu& root, int item_budget) {
 }
 
 Menu* FindMenuByNativeHandle(Menu& root, const void* native) {
+  CheckUiThread();
   if (!native) return nullptr;
   std::deque<Menu*> todo{&root};
   while (!todo.empty()) {
@@ -57,7 +60,10 @@ Menu* FindMenuByNativeHandle(Menu& root, const void* native) {
   return nullptr;
 }
 
-base::Result<MenuPtr> NewHoldingMenu() { return MenuPtr(new Menu(nullptr)); }
+base::Result<MenuPtr> NewHoldingMenu() {
+  CheckUiThread();
+  return MenuPtr(new Menu(nullptr));
+}
 
 base::Result<MenuPtr> NewMenu() {
   CheckUiThread();

@@ -12,11 +12,6 @@
 #include "kivo/canvas.h"
 #include "kivo/geometry.h"
 
-// <windows.h> maps DrawText to DrawTextW; the toolkit's operation is DrawText.
-#ifdef DrawText
-#undef DrawText
-#endif
-
 namespace orvane::kivo {
 
 // Parts and DrawText flags the menus use.

@@ -4,14 +4,13 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_path.h"
 #include "base/format.h"
 
 namespace orvane::paths {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path U8(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
 
 base::Error PathError(std::string_view op, std::string_view path, const std::error_code& ec) {
   base::ErrorKind kind = base::ErrorKind::kNone;
@@ -21,19 +20,11 @@ base::Error PathError(std::string_view op, std::string_view path, const std::err
   return base::Error(base::Sprintf("%s %s: %s", op, path, ec.message()), kind);
 }
 
-bool IsSeparator(char c) {
-#ifdef _WIN32
-  return c == '/' || c == '\\';
-#else
-  return c == '/';
-#endif
-}
-
 }  // namespace
 
 base::Result<FileInfo> Stat(const std::string& path) {
   std::error_code ec;
-  fs::file_status st = fs::status(U8(path), ec);
+  fs::file_status st = fs::status(base::PathFromUtf8(path), ec);
   if (ec || st.type() == fs::file_type::not_found) {
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return base::Fail(PathError("stat", path, ec));
@@ -44,7 +35,7 @@ base::Result<FileInfo> Stat(const std::string& path) {
 
 base::Error Remove(const std::string& path) {
   std::error_code ec;
-  if (!fs::remove(U8(path), ec)) {
+  if (!fs::remove(base::PathFromUtf8(path), ec)) {
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return PathError("remove", path, ec);
   }
@@ -53,7 +44,7 @@ base::Error Remove(const std::string& path) {
 
 base::Error MkdirAll(const std::string& dir, uint32_t mode) {
   std::error_code ec;
-  fs::path target = U8(dir);
+  fs::path target = base::PathFromUtf8(dir);
   if (fs::is_directory(target, ec)) return {};
   // Find the missing levels from the bottom up, then create them top down so
   // that each new level gets the mode.
@@ -85,7 +76,7 @@ base::Error MkdirAll(const std::string& dir, uint32_t mode) {
 
 base::Error ListDir(const std::string& dir) {
   std::error_code ec;
-  fs::directory_iterator it(U8(dir), ec);
+  fs::directory_iterator it(base::PathFromUtf8(dir), ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
   }
   if (ec) return PathError("open", dir, ec);
@@ -94,29 +85,24 @@ base::Error ListDir(const std::string& dir) {
 
 std::string Dir(std::string_view path) {
   size_t end = path.size();
-  while (end > 0 && !IsSeparator(path[end - 1])) --end;
+  while (end > 0 && !base::IsPathSeparator(path[end - 1])) --end;
   if (end == 0) return ".";
   size_t keep = end;
-  while (keep > 1 && IsSeparator(path[keep - 1])) --keep;
+  while (keep > 1 && base::IsPathSeparator(path[keep - 1])) --keep;
   return std::string(path.substr(0, keep));
 }
 
 std::string Base(std::string_view path) {
-  while (path.size() > 1 && IsSeparator(path.back())) path.remove_suffix(1);
+  while (path.size() > 1 && base::IsPathSeparator(path.back())) path.remove_suffix(1);
   size_t start = path.size();
-  while (start > 0 && !IsSeparator(path[start - 1])) --start;
+  while (start > 0 && !base::IsPathSeparator(path[start - 1])) --start;
   return std::string(path.substr(start));
 }
 
 std::string Join(std::string_view a, std::string_view b) {
   if (a.empty()) return std::string(b);
-#ifdef _WIN32
-  constexpr char kSep = '\\';
-#else
-  constexpr char kSep = '/';
-#endif
   std::string out(a);
-  if (!IsSeparator(out.back())) out.push_back(kSep);
+  if (!base::IsPathSeparator(out.back())) out.push_back(base::kPathSeparator);
   out.append(b);
   return out;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/file_path.h"
 #include "base/format.h"
 #include "base/strings.h"
 #include "version/executable.h"
@@ -68,7 +69,7 @@ base::Result<std::string> ReadBuildInfoBlock(const std::string& path) {
   static const std::string start = DecodeMarker(kStartMarkerHex);
   static const std::string end = DecodeMarker(kEndMarkerHex);
 
-  std::unique_ptr<std::FILE, FileCloser> f(OpenFileForRead(path));
+  std::unique_ptr<std::FILE, FileCloser> f(base::OpenFile(path, "rb"));
   if (!f) return base::Fail(base::Errorf("open %s: %s", path, std::strerror(errno)));
 
   std::string window;  // carried tail of the previous read plus the new read

@@ -1,7 +1,6 @@
 // Where the running executable lives, and path helpers for its name.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -17,8 +16,5 @@ namespace orvane::version {
 // '/' separate elements, trailing separators are dropped, an empty path gives
 // "." and a path of only separators gives the separator.
 std::string_view BaseName(std::string_view path);
-
-// Opens a file for binary reading by its UTF-8 path; null (errno set) on failure.
-std::FILE* OpenFileForRead(const std::string& path);
 
 }  // namespace orvane::version

@@ -23,6 +23,4 @@ base::Result<std::string> ExecutablePath() {
   return base::Fail(base::Error("executable path too long"));
 }
 
-std::FILE* OpenFileForRead(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
-
 }  // namespace orvane::version

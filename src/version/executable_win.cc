@@ -23,8 +23,4 @@ base::Result<std::string> ExecutablePath() {
   return base::Fail(base::Error("executable path too long"));
 }
 
-std::FILE* OpenFileForRead(const std::string& path) {
-  return ::_wfopen(base::Utf8ToWide(path).c_str(), L"rb");
-}
-
 }  // namespace orvane::version

@@ -10,6 +10,8 @@
 
 #include "base/context.h"
 #include "base/fake_clock.h"
+#include "base/format.h"
+#include "support/poll_until.h"
 
 namespace orvane::base {
 namespace {
@@ -144,7 +146,7 @@ class Counter {
   }
   void AwaitAtLeast(int n) {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return n_ >= n; });
+    if (!cv_.wait_for(lock, orvane::testing::kWaitLimit, [&] { return n_ >= n; })) orvane::testing::AbortStuck(base::Sprintf("%d events", n));
   }
 
  private:

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/fake_clock.h"
+#include "support/poll_until.h"
 
 namespace orvane::base {
 namespace {
@@ -24,7 +25,7 @@ class Gate {
   }
   void Wait() {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return count_ <= 0; });
+    if (!cv_.wait_for(lock, orvane::testing::kWaitLimit, [&] { return count_ <= 0; })) orvane::testing::AbortStuck("every thread at the latch");
   }
 
  private:
@@ -47,7 +48,7 @@ class Barrier {
       cv_.notify_all();
       return;
     }
-    cv_.wait(lock, [&] { return generation_ != gen; });
+    if (!cv_.wait_for(lock, orvane::testing::kWaitLimit, [&] { return generation_ != gen; })) orvane::testing::AbortStuck("every thread at the barrier");
   }
 
  private:

@@ -4,6 +4,7 @@
 #include "kivo/headless/desktop.h"
 #include "kivo/headless/text_input.h"
 #include "test_shell.h"
+#include "support/poll_until.h"
 
 namespace orvane::kivo::testing {
 
@@ -21,16 +22,18 @@ void SimulateShellRestart(NotifyIcon& icon) {
 
 std::string AnswerMsgBox(const std::string& title, int button) {
   // The box appears on another thread; there is no event to wait on.
-  for (int i = 0; i < 2000; ++i) {
+  std::string answered = "<no box>";
+  (void)orvane::testing::PollUntil(orvane::testing::kWaitLimit, "the message box " + title, [&] {
     for (const auto& box : Desktop::Get().OpenMsgBoxes()) {
       if (box.title == title) {
         Desktop::Get().Answer(button);
-        return box.text;
+        answered = box.text;
+        return true;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return "<no box>";
+    return false;
+  });
+  return answered;
 }
 
 void TypeInto(EditBox& box, std::string_view text) { headless::TypeInto(box.native_edit(), text); }

@@ -10,6 +10,7 @@
 
 #include "base/utf.h"
 #include "test_shell.h"
+#include "support/poll_until.h"
 
 namespace orvane::kivo::testing {
 namespace {
@@ -63,18 +64,18 @@ void SimulateShellRestart(NotifyIcon& icon) {
 std::string AnswerMsgBox(const std::string& title, int button) {
   std::wstring wtitle = base::Utf8ToWide(title);
   // The box is created by another thread; FindWindow is the only way to see it.
-  for (int i = 0; i < 2000; ++i) {
-    if (HWND dlg = ::FindWindowW(L"#32770", wtitle.c_str())) {
-      wchar_t text[1024] = {};
-      // The static text control of a message box has id 0xFFFF.
-      ::GetDlgItemTextW(dlg, 0xFFFF, text, 1024);
-      ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
-                     reinterpret_cast<LPARAM>(::GetDlgItem(dlg, button)));
-      return base::WideToUtf8(text);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return "<no box>";
+  std::string answered = "<no box>";
+  (void)orvane::testing::PollUntil(orvane::testing::kWaitLimit, "the message box " + title, [&] {
+    HWND dlg = ::FindWindowW(L"#32770", wtitle.c_str());
+    if (!dlg) return false;
+    wchar_t text[1024] = {};
+    // The static text control of a message box has id 0xFFFF.
+    ::GetDlgItemTextW(dlg, 0xFFFF, text, 1024);
+    ::PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dlg, button)));
+    answered = base::WideToUtf8(text);
+    return true;
+  });
+  return answered;
 }
 
 namespace {

@@ -71,6 +71,8 @@ TEST_F(UiThreadTest, EntryPointsCalledFromAnotherThreadAbortNamingThemselves) {
       {"Menu::Actions", "menu.h", [&] { (void)menu_->Actions(); }},
       {"NewMenu", "menu.cc", [] { (void)NewMenu(); }},
       {"Menu::Dispose", "menu.cc", [&] { menu_->Dispose(); }},
+      {"Menu::PrepareToShow", "menu.cc", [&] { menu_->PrepareToShow(); }},
+      {"NewHoldingMenu", "menu.cc", [] { (void)NewHoldingMenu(); }},
       {"NotifyIcon::SetToolTip", "notify_icon.cc", [&] { (void)ni_->SetToolTip("elsewhere"); }},
       {"NotifyIcon::showMessage", "notify_icon.cc", [&] { (void)ni_->showMessage("t", "x", kBalloonInfo); }},
       {"NotifyIcon::ContextMenu", "notify_icon.h", [&] { (void)ni_->ContextMenu(); }},

@@ -19,6 +19,7 @@
 #include "paths/test_env.h"
 #include "servers/log_service.h"
 #include "version/version.h"
+#include "support/poll_until.h"
 
 namespace orvane::logpolicy {
 namespace {
@@ -44,13 +45,8 @@ testservers::LogService& Service() {
 
 // Waits (bounded) for a condition the upload task brings about.
 template <typename Pred>
-bool Await(Pred pred) {
-  auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+::testing::AssertionResult Await(std::string_view what, Pred pred) {
+  return testing::PollUntil(30s, what, pred);
 }
 
 std::string TextOf(const std::string& record) {
@@ -82,13 +78,13 @@ class PolicyTest : public ::testing::Test {
     std::string marker = "marker " + std::to_string(first_record_);
     base::stdlog::Print(marker);
     std::vector<std::string> texts;
-    bool seen = Await([&] {
+    auto seen = Await("the marker uploaded", [&] {
       auto records = Service().Records();
       texts.clear();
       for (size_t i = first_record_; i < records.size(); ++i) texts.push_back(TextOf(records[i]));
       return !texts.empty() && texts.back() == marker + "\n";
     });
-    EXPECT_TRUE(seen) << "marker never uploaded";
+    EXPECT_TRUE(seen);
     return texts;
   }
 
@@ -216,7 +212,7 @@ TEST_F(PolicyTest, DisabledLoggingStillDrainsTheBufferWithoutUploading) {
     return all;
   };
   // Every line is taken, "delivered" and removed from the buffer files.
-  EXPECT_TRUE(Await([&] { return p.Logvane->httpDoCalls() > 0 && buffered().find("LogID: ") == std::string::npos; }))
+  EXPECT_TRUE(Await("an upload attempt without the LogID line buffered", [&] { return p.Logvane->httpDoCalls() > 0 && buffered().find("LogID: ") == std::string::npos; }))
       << buffered();
   EXPECT_EQ(Service().Requests().size(), requests_before);
   p.Close();

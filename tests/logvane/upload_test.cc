@@ -5,11 +5,13 @@
 #include <thread>
 
 #include "base/fake_clock.h"
+#include "base/format.h"
 #include "logvane/logger.h"
 #include "logvane/test_util.h"
 #include "logvane/zstd_encoder.h"
 #include "net/http/client.h"
 #include "servers/log_service.h"
+#include "support/poll_until.h"
 
 namespace orvane::logvane {
 namespace {
@@ -54,11 +56,8 @@ class UploadTest : public ::testing::Test {
   // Waits until the upload task has asked the clock for n durations (the
   // 45-second attempt limit and the retry wait of each failed attempt).
   void AwaitRequested(size_t n) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (clock.RequestedDurations().size() < n) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "task never asked for duration " << n;
-      std::this_thread::yield();
-    }
+    ASSERT_TRUE(orvane::testing::PollUntil(orvane::testing::kWaitLimit, base::Sprintf("the task to ask the clock for duration %d", n),
+                                   [&] { return clock.RequestedDurations().size() >= n; }));
     clock.BlockUntilWaiters(1);
   }
 

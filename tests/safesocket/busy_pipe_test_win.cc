@@ -12,6 +12,7 @@
 #include "base/win/windows_lean.h"
 #include "safesocket/safesocket.h"
 #include "safesocket/test_endpoint.h"
+#include "support/poll_until.h"
 
 namespace orvane::safesocket {
 namespace {
@@ -43,7 +44,10 @@ TEST(ConnectWin, BusyPipeRetriesEveryTenMillisecondsThenTimesOut) {
   auto fut = std::async(std::launch::async, [&] {
     return Connect(base::Context::Background(), {ep.path(), &clock, &procs});
   });
+  // Spins rather than polls (see connect_test.cc); bounded the same way.
+  const auto deadline = std::chrono::steady_clock::now() + testing::kWaitLimit;
   while (fut.wait_for(0s) != std::future_status::ready) {
+    if (std::chrono::steady_clock::now() > deadline) testing::AbortStuck("Connect to give up on the busy pipe");
     if (clock.Waiters() > 0) {
       clock.Advance(kRetryBusyPipe);
     } else {

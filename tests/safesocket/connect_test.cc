@@ -9,6 +9,7 @@
 #endif
 #include "safesocket/safesocket.h"
 #include "safesocket/test_endpoint.h"
+#include "support/poll_until.h"
 
 namespace orvane::safesocket {
 namespace {
@@ -31,7 +32,12 @@ class FixedProcesses : public ProcessSource {
 // dialer sleeps, until Connect returns.
 base::Result<net::ConnPtr> ConnectDrivingClock(base::FakeClock& clock, const ConnectOptions& opts) {
   auto fut = std::async(std::launch::async, [&] { return Connect(base::Context::Background(), opts); });
+  // Spins rather than polls: each step must follow the dialer's sleep at
+  // once. Bounded: a Connect that never returns would hang the future's
+  // destructor, so the test ends the process with the reason.
+  const auto deadline = std::chrono::steady_clock::now() + testing::kWaitLimit;
   while (fut.wait_for(0s) != std::future_status::ready) {
+    if (std::chrono::steady_clock::now() > deadline) testing::AbortStuck("Connect to return while the clock is driven");
     if (clock.Waiters() > 0) {
       const auto asked = clock.RequestedDurations();
       clock.Advance(asked.back());

@@ -30,7 +30,7 @@ std::string Listing(const std::vector<ui::menuItemPtr>& items) {
 ui::menuItemPtr Walk(const std::vector<ui::menuItemPtr>* items, const std::vector<std::string_view>& parts,
                      std::string_view path) {
   ui::menuItemPtr found;
-  for (std::string_view part : parts) {
+  for (const std::string_view& part : parts) {
     found = nullptr;
     for (const auto& item : *items) {
       if (item->logName() != part) continue;
@@ -44,6 +44,7 @@ ui::menuItemPtr Walk(const std::vector<ui::menuItemPtr>* items, const std::vecto
       ADD_FAILURE() << "menu path \"" << path << "\": no row \"" << part << "\" among:" << Listing(*items);
       return nullptr;
     }
+    if (&part != &parts.back() && found->Menu()) found->Menu()->PrepareToShow();
     items = &found->items();
   }
   return found;

@@ -1,6 +1,9 @@
 #include "support/poll_until.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "base/format.h"
@@ -27,3 +30,15 @@ bool PollSchedule::Pause() {
 }
 
 }  // namespace orvane::testing::internal
+
+namespace orvane::testing {
+
+void AbortStuck(std::string_view what) {
+  const std::string message = base::Sprintf("timed out waiting for %s; ending the test process", what);
+  ADD_FAILURE() << message;
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace orvane::testing

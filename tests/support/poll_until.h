@@ -55,4 +55,10 @@ template <typename Done>
   return internal::TimedOut(timeout, what);
 }
 
+// For a wait that cannot be abandoned (a thread or future that would block
+// its destructor): reports "timed out waiting for <what>" as a test failure
+// and on standard error, then ends the process, so that ctest shows the
+// reason instead of its own timeout.
+[[noreturn]] void AbortStuck(std::string_view what);
+
 }  // namespace orvane::testing

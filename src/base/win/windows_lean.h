@@ -23,3 +23,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+
+// <windows.h> maps these names to their W functions; they are also names of
+// our own (the service start request, the toolkit's text drawing). The macros
+// go here, once, so that every includer sees our names; Windows code calls
+// StartServiceW and DrawTextW by name.
+#undef StartService
+#undef DrawText

@@ -5,11 +5,6 @@
 #include "kivo/win32/canvas_native.h"
 #include "kivo/win32/dpi.h"
 
-// <windows.h> maps DrawText to DrawTextW; the toolkit's operation is DrawText.
-#ifdef DrawText
-#undef DrawText
-#endif
-
 namespace orvane::kivo {
 namespace {
 

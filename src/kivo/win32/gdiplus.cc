@@ -8,11 +8,6 @@
 #include "kivo/win32/canvas_native.h"
 #include "kivo/win32/gdiplus_owners.h"
 
-// <windows.h> maps DrawText to DrawTextW; the toolkit's operation is DrawText.
-#ifdef DrawText
-#undef DrawText
-#endif
-
 namespace orvane::kivo {
 
 using namespace win32;

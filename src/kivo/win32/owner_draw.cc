@@ -11,11 +11,6 @@
 #include "kivo/win32/dpi.h"
 #include "kivo/win32/owner_draw_win.h"
 
-// <windows.h> maps DrawText to DrawTextW; the toolkit's operation is DrawText.
-#ifdef DrawText
-#undef DrawText
-#endif
-
 namespace orvane::kivo::win32 {
 namespace {
 

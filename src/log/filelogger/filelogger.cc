@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/file_path.h"
 #include "base/time.h"
 
 namespace orvane::filelogger {
@@ -16,11 +17,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path U8(std::string_view s) { return fs::path(std::u8string(s.begin(), s.end())); }
-std::string S(const fs::path& p) {
-  std::u8string u = p.u8string();
-  return std::string(u.begin(), u.end());
-}
+// Where the logs go when the environment names no ProgramData folder: the
+// system's default one, and on other systems the stand-in's.
+#ifdef _WIN32
+constexpr std::string_view kLogsDirWithoutProgramData = "C:\\ProgramData\\Orvane\\Logs";
+#else
+constexpr std::string_view kLogsDirWithoutProgramData = "/var/lib/orvane/Logs";
+#endif
 
 struct Day {
   int year = 0, month = 0, day = 0;
@@ -94,8 +97,9 @@ class LogFileWriter {
     base::Time::Civil c = now.CivilAt(base::LocalOffsetAt(now));
     std::string name = base::Sprintf("%s-%04d%02d%02dT%02d%02d%02d-%d.txt", fileBasePrefix_, c.year, c.month,
                                      c.day, c.hour, c.minute, c.second, now.Unix());
-    path_ = S(U8(dir_) / U8(name));
-    auto f = std::make_unique<std::ofstream>(U8(path_), std::ios::binary | std::ios::trunc | std::ios::out);
+    path_ = base::PathToUtf8(base::PathFromUtf8(dir_) / base::PathFromUtf8(name));
+    auto f = std::make_unique<std::ofstream>(base::PathFromUtf8(path_),
+                                             std::ios::binary | std::ios::trunc | std::ios::out);
     if (!f->is_open()) {
       base::Log(wrappedLogf_, "failed to create log file: %v",
                 base::Error(base::Sprintf("open %s: cannot create file", path_)));
@@ -119,8 +123,8 @@ class LogFileWriter {
     std::vector<Entry> entries;
     std::error_code ec;
     std::string want = fileBasePrefix_ + "-";
-    for (fs::directory_iterator it(U8(dir_), ec), end; !ec && it != end; it.increment(ec)) {
-      std::string name = S(it->path().filename());
+    for (fs::directory_iterator it(base::PathFromUtf8(dir_), ec), end; !ec && it != end; it.increment(ec)) {
+      std::string name = base::PathToUtf8(it->path().filename());
       if (!name.starts_with(want)) continue;
       std::error_code sec;
       uintmax_t size = it->file_size(sec);
@@ -150,8 +154,8 @@ class LogFileWriter {
         continue;
       }
       total -= e.size;
-      base::Log(wrappedLogf_, "cleaned log file %s (size %d); new bytes=%v, files=%v", S(e.path), e.size,
-                total, files);
+      base::Log(wrappedLogf_, "cleaned log file %s (size %d); new bytes=%v, files=%v", base::PathToUtf8(e.path),
+                e.size, total, files);
     }
   }
 
@@ -171,13 +175,8 @@ class LogFileWriter {
 
 std::string LogsDir() {
   const char* pd = std::getenv("ProgramData");
-#ifdef _WIN32
-  std::string root = pd ? pd : "C:\\ProgramData";
-  return root + "\\Orvane\\Logs";
-#else
-  if (pd != nullptr && *pd != '\0') return std::string(pd) + "/Orvane/Logs";
-  return "/var/lib/orvane/Logs";
-#endif
+  if (pd == nullptr || *pd == '\0') return std::string(kLogsDirWithoutProgramData);
+  return std::string(pd) + base::kPathSeparator + "Orvane" + base::kPathSeparator + "Logs";
 }
 
 base::Logf NewInDir(std::string dir, std::string_view file_prefix, std::string_view log_id, base::Logf logf,
@@ -188,9 +187,9 @@ base::Logf NewInDir(std::string dir, std::string_view file_prefix, std::string_v
     std::_Exit(1);
   }
   std::error_code ec;
-  if (fs::create_directories(U8(dir), ec) && !ec) {
+  if (fs::create_directories(base::PathFromUtf8(dir), ec) && !ec) {
     std::error_code pec;  // best effort: not every file system has modes
-    fs::permissions(U8(dir), fs::perms::owner_all, fs::perm_options::replace, pec);
+    fs::permissions(base::PathFromUtf8(dir), fs::perms::owner_all, fs::perm_options::replace, pec);
   }
   if (ec) {
     base::Log(logf, "failed to create local log directory; not writing logs to disk: %v", base::Error(ec.message()));

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 
+#include "base/file_path.h"
 #include "net/http/body.h"
 #include "net/httpcache/freshness.h"
 #include "net/httpcache/md5.h"
@@ -13,16 +14,6 @@ namespace orvane::httpcache {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Paths from and to UTF-8 (a plain std::string would be read in the ANSI
-// code page on Windows).
-fs::path PathOf(std::string_view utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-std::string Utf8Of(const fs::path& p) {
-  std::u8string s = p.u8string();
-  return std::string(reinterpret_cast<const char*>(s.data()), s.size());
-}
 
 // Reads at most `limit` + 1 bytes so that an oversized file is recognised.
 base::Result<std::string> ReadFileBounded(const fs::path& path, size_t limit) {
@@ -66,7 +57,7 @@ Cache::Cache(Options options)
     : options_(std::move(options)), clock_(options_.clock ? options_.clock : &base::RealClock()) {}
 
 std::string Cache::PathFor(std::string_view url) const {
-  return Utf8Of(PathOf(options_.dir) / Md5Hex(url));
+  return base::PathToUtf8(base::PathFromUtf8(options_.dir) / Md5Hex(url));
 }
 
 size_t Cache::MemoryBytes() {
@@ -102,7 +93,7 @@ std::shared_ptr<const StoredResponse> Cache::Lookup(const std::string& key) {
     }
   }
   if (options_.dir.empty()) return nullptr;
-  fs::path path = PathOf(options_.dir) / key;
+  fs::path path = base::PathFromUtf8(options_.dir) / key;
   auto bytes = ReadFileBounded(path, options_.max_body + 64 * 1024);
   if (!bytes) {
     if (!base::Is(bytes.error(), base::ErrorKind::kNotExist)) {
@@ -127,9 +118,9 @@ std::shared_ptr<const StoredResponse> Cache::Lookup(const std::string& key) {
 base::Error Cache::WriteFile(const std::string& key, const StoredResponse& r) {
   if (options_.dir.empty()) return {};  // memory only
   std::error_code ec;
-  fs::path dir = PathOf(options_.dir);
+  fs::path dir = base::PathFromUtf8(options_.dir);
   fs::create_directories(dir, ec);
-  if (ec) return base::Errorf("creating %s: %s", Utf8Of(dir), ec.message());
+  if (ec) return base::Errorf("creating %s: %s", base::PathToUtf8(dir), ec.message());
   fs::path final_path = dir / key;
   fs::path temp = dir / (key + TempSuffix());
   std::string data = Serialize(r);
@@ -139,14 +130,14 @@ base::Error Cache::WriteFile(const std::string& key, const StoredResponse& r) {
     out.close();
     if (!out) {
       fs::remove(temp, ec);
-      return base::Errorf("writing %s failed", Utf8Of(temp));
+      return base::Errorf("writing %s failed", base::PathToUtf8(temp));
     }
   }
   fs::rename(temp, final_path, ec);
   if (ec) {
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return base::Errorf("renaming %s: %s", Utf8Of(temp), ec.message());
+    return base::Errorf("renaming %s: %s", base::PathToUtf8(temp), ec.message());
   }
   return {};
 }
@@ -168,7 +159,7 @@ void Cache::Forget(const std::string& key) {
   }
   if (options_.dir.empty()) return;
   std::error_code ec;
-  fs::remove(PathOf(options_.dir) / key, ec);
+  fs::remove(base::PathFromUtf8(options_.dir) / key, ec);
 }
 
 base::Result<Response> Cache::Get(const base::Context& ctx, net::http::Client& client, const std::string& url) {

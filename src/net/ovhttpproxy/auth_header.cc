@@ -1,5 +1,7 @@
 #include "net/ovhttpproxy/auth_header.h"
 
+#include "net/ovhttpproxy/proxy.h"
+
 #include "base/stdlog.h"
 #include "base/strings.h"
 #include "envknob/envknob.h"
@@ -56,6 +58,11 @@ void SetTransportGetProxyConnectHeader(net::http::ClientOptions& transport, Conn
               AuthSummary(sent.Get("Proxy-Authorization")), resp.status);
     return {};
   };
+}
+
+void UseSystemProxies(net::http::ClientOptions& transport, ConnectHeaderOptions opts) {
+  transport.proxy = ProxyFromEnvironment();
+  SetTransportGetProxyConnectHeader(transport, std::move(opts));
 }
 
 }  // namespace orvane::ovhttpproxy

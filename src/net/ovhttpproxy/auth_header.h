@@ -48,4 +48,10 @@ struct ConnectHeaderOptions {
 // redacted.
 void SetTransportGetProxyConnectHeader(net::http::ClientOptions& transport, ConnectHeaderOptions opts = {});
 
+// The proxy choice of the log uploads for any other client of the program's
+// own (update feed, profile pictures): ProxyFromEnvironment (the proxy
+// variables, then WinHTTP discovery) and the CONNECT hooks above. Without it
+// a network that needs a proxy or a PAC file reaches none of them.
+void UseSystemProxies(net::http::ClientOptions& transport, ConnectHeaderOptions opts = {});
+
 }  // namespace orvane::ovhttpproxy

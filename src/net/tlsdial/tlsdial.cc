@@ -2,13 +2,9 @@
 
 #include <cstdio>
 
+#include "base/file_path.h"
 #include "base/stdlog.h"
 #include "envknob/envknob.h"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#endif
 
 namespace orvane::tlsdial {
 namespace internal {
@@ -39,12 +35,8 @@ class KeyLog {
     static const auto name = envknob::RegisterString("SSLKEYLOGFILE");
     std::string path = name();
     if (path.empty()) return nullptr;
-#ifdef _WIN32
-    std::FILE* f = std::fopen(path.c_str(), "ab");
-#else
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    std::FILE* f = fd < 0 ? nullptr : ::fdopen(fd, "a");
-#endif
+    // Session secrets: only the user may read them.
+    std::FILE* f = base::OpenFile(path, "ab", 0600);
     if (!f) base::stdlog::Fatalf("open %s: %v", path, base::Error(std::strerror(errno)));
     auto* k = new KeyLog();  // lives for the process, like the file it writes
     k->f_ = f;

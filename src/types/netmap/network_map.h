@@ -1,9 +1,12 @@
 // The daemon's picture of the private network (member "NetMap" of a
 // notification). Immutable once handed over: holders share it as
-// std::shared_ptr<const NetworkMap> and replace it wholesale.
+// std::shared_ptr<const NetworkMap> and replace it wholesale, so a reader
+// that kept weak_from_this() of the map it last read knows, by identity,
+// whether it is reading the same map again.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -20,8 +23,10 @@ namespace orvane::netmap {
 // The capability of a self node that belongs to an administrator.
 inline constexpr std::string_view kCapabilityAdmin = "https://orvane.com/cap/is-admin";
 
-struct NetworkMap {
+struct NetworkMap : std::enable_shared_from_this<NetworkMap> {
   static constexpr std::string_view kGoTypeName = "netmap.NetworkMap";
+
+  NetworkMap() = default;  // not an aggregate: the base's constructor is not public
 
   std::optional<Node> SelfNode;                    // "SelfNode": this device, or null
   base::Time Expiry;                               // "Expiry": zero = never
@@ -33,7 +38,11 @@ struct NetworkMap {
   // The self node carries the administrator capability.
   bool SelfIsAdmin() const;
 
-  bool operator==(const NetworkMap&) const = default;
+  // Field by field: the shared-from-this base has no equality of its own.
+  bool operator==(const NetworkMap& o) const {
+    return SelfNode == o.SelfNode && Expiry == o.Expiry && Addresses == o.Addresses && Peers == o.Peers &&
+           User == o.User && UserProfiles == o.UserProfiles;
+  }
 };
 
 }  // namespace orvane::netmap

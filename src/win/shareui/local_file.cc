@@ -5,19 +5,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_path.h"
 #include "base/format.h"
-#include "base/utf.h"
 
 namespace orvane::shareui {
 namespace {
-
-std::filesystem::path PathOf(std::string_view utf8) {
-#ifdef _WIN32
-  return std::filesystem::path(base::Utf8ToWide(utf8));
-#else
-  return std::filesystem::path(std::string(utf8));
-#endif
-}
 
 base::ErrorKind KindOf(int errnum) {
   return errnum == ENOENT ? base::ErrorKind::kNotExist
@@ -49,11 +41,7 @@ class FileReader final : public net::http::Reader {
 
 base::Result<UniqueFile> openFile(std::string_view path) {
   errno = 0;
-#ifdef _WIN32
-  std::FILE* f = ::_wfopen(base::Utf8ToWide(path).c_str(), L"rb");
-#else
-  std::FILE* f = std::fopen(std::string(path).c_str(), "rb");
-#endif
+  std::FILE* f = base::OpenFile(path, "rb");
   if (!f) {
     const int e = errno;
     return base::Fail(base::Error(base::Sprintf("open %s: %s", path, std::strerror(e)), KindOf(e)));
@@ -63,7 +51,7 @@ base::Result<UniqueFile> openFile(std::string_view path) {
 
 base::Result<int64_t> statSize(std::string_view path) {
   std::error_code ec;
-  auto size = std::filesystem::file_size(PathOf(path), ec);
+  auto size = std::filesystem::file_size(base::PathFromUtf8(path), ec);
   if (ec) {
     return base::Fail(base::Error(base::Sprintf("stat %s: %s", path, ec.message()),
                                   ec == std::errc::no_such_file_or_directory ? base::ErrorKind::kNotExist

@@ -13,10 +13,10 @@
 #include "kivo/dialog.h"
 #include "kivo/list_box.h"
 #include "kivo/tool_bar.h"
+#include "win/resources/resource_ids.h"
 #include "win/shareui/file_list.h"
 #include "win/shareui/file_transfer_receiver.h"
 #include "win/shareui/share_mutex.h"
-#include "win/resources/resource_ids.h"
 
 namespace orvane::shareui {
 

@@ -62,6 +62,13 @@ app::~app() {
   tasks_.Wait();
 }
 
+bool app::stopTasks(std::chrono::steady_clock::time_point deadline) {
+  stop_.second();
+  if (tasks_.WaitUntil(deadline)) return true;
+  Logf("exiting with %d background tasks still running", tasks_.Running());
+  return false;
+}
+
 base::Result<std::unique_ptr<app>> newApp(std::string logID, base::Logf logf, appDeps deps) {
   base::Log(logf, "creating mainWindow");
   auto mw = kivo::NewMainWindow("Orvane " + version::Short());

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,6 +99,12 @@ class app {
   // UI thread, after the loop: disposes of the sections, the tray icon and
   // the main window; later posted functions find no icon and only log.
   void Dispose();
+  // Ends the background tasks: cancels the stop context (requests, polls and
+  // the Notepad wait end with it) and waits for them until `deadline`.
+  // False when some still run (a message box nobody answered, say): the
+  // application must then not be destroyed, since they may still use it,
+  // only left to the process's end. UI thread, after Dispose.
+  [[nodiscard]] bool stopTasks(std::chrono::steady_clock::time_point deadline);
   // Reads the administrator policies into the policy fields (before populateTray).
   void loadPolicies();
   // Builds the tray icon and the whole menu (UI thread).

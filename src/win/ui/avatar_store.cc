@@ -2,21 +2,17 @@
 
 #include <filesystem>
 
+#include "base/file_path.h"
 #include "envknob/env.h"
-#include "net/http/proxy.h"
+#include "net/ovhttpproxy/auth_header.h"
 
 namespace orvane::ui {
 
 std::string avatarDir() {
   std::string base = envknob::Getenv("LocalAppData");
   if (base.empty()) return "";
-#ifdef _WIN32
-  constexpr char kSep = '\\';
-#else
-  constexpr char kSep = '/';
-#endif
-  if (base.back() != '/' && base.back() != '\\') base += kSep;
-  return base + "Orvane" + kSep + "Avatars";
+  if (!base::IsPathSeparator(base.back())) base += base::kPathSeparator;
+  return base + "Orvane" + base::kPathSeparator + "Avatars";
 }
 
 avatarStore::avatarStore(std::string dir, base::Clock* clock)
@@ -26,15 +22,15 @@ void avatarStore::ensure() {
   std::call_once(once_, [this] {
     if (!dir_.empty()) {
       std::error_code ec;  // ignored: storing then fails and is logged by the cache
-      std::filesystem::create_directories(
-          std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(dir_.data()), dir_.size())), ec);
+      std::filesystem::create_directories(base::PathFromUtf8(dir_), ec);
     }
     httpcache::Options o;
     o.dir = dir_;
     o.clock = clock_;
     cache_ = std::make_unique<httpcache::Cache>(std::move(o));
     net::http::ClientOptions co;
-    co.proxy = net::http::ProxyFromEnvironment();
+    // Through the same proxies as the update feed and the log uploads.
+    ovhttpproxy::UseSystemProxies(co);
     co.clock = clock_;
     client_ = std::make_unique<net::http::Client>(std::move(co));
   });

@@ -76,7 +76,8 @@ void app::runBugReport() {
   Logf("%s", marker);
   (void)(*file)->Write(bugReportText(marker, supportEmail()));
   (void)(*file)->Close();
-  (void)runNotepad((*file)->path());
+  // Exit does not wait for the user to close Notepad.
+  (void)runNotepad(stopContext(), (*file)->path());
 }
 
 }  // namespace orvane::ui

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "base/time.h"
 
@@ -24,9 +25,12 @@ std::string localBugMarker(std::string_view logid, base::Time now);
 std::string bugReportText(std::string_view marker, std::string_view email);
 
 // Starts Notepad (found on the search path, never in the current folder)
-// with `path` as its one argument and waits until it exits. The Linux build
-// appends "notepad <path>" to the file named by ORVANE_TEST_SHELL_LOG and
-// returns at once. Any thread but the UI thread.
-[[nodiscard]] base::Error runNotepad(std::string_view path);
+// with `path` as its one argument and waits until it exits or ctx ends; in
+// the second case Notepad stays open and ctx's error is returned. The Linux
+// build appends "notepad <path>" to the file named by ORVANE_TEST_SHELL_LOG;
+// with ORVANE_TEST_NOTEPAD_STAYS_OPEN set it then waits for ctx as if the
+// window were never closed, else it returns at once. Any thread but the UI
+// thread.
+[[nodiscard]] base::Error runNotepad(const base::Context& ctx, std::string_view path);
 
 }  // namespace orvane::ui

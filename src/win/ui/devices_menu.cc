@@ -1,6 +1,7 @@
 #include "win/ui/devices_menu.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "kivo/ui_thread.h"
 #include "win/ui/app.h"
@@ -57,6 +58,7 @@ void fillUser(app& a, kivo::Menu& holder, const deviceMenu::clickAction& click, 
       d->item = std::move(item);
     }
     menuItem& item = *d->item;
+    if (d->toolTip.empty()) d->toolTip = d->hasAddress ? d->ip.String() : "(no address)";
     if (item.ToolTip() != d->toolTip) item.SetToolTip(d->toolTip);
     if (item.Enabled() != d->hasAddress) item.SetEnabled(d->hasAddress);
     if (item.Text() != d->text) item.SetText(d->text);
@@ -74,6 +76,15 @@ base::Result<deviceMenu> app::newDeviceMenu(menuItemPtr submenu, deviceMenu::cli
 
 void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
   kivo::CheckUiThread();
+  // The same map again (the menus refresh right after a map arrives): the
+  // model can only change when a listed offline peer passes the cut-off.
+  if (nm && !readMap_.expired() && readMap_.lock().get() == nm && (!sameUntil_ || now < *sameUntil_)) {
+    for (const auto& line : readLog_) line(*app_);
+    return;
+  }
+  readMap_.reset();
+  sameUntil_.reset();
+  readLog_.clear();
   for (auto& [id, d] : devices) d->active = false;
   // Each user's list of this map is gathered in `next` and compared with
   // the last one at the end: an unchanged owner keeps its entries as they are.
@@ -97,17 +108,28 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
     return;
   }
   const base::Time cutoff = now.Add(-kOfflineDeviceCutoff);
+  std::optional<base::Time> firstDrop;  // when the first listed offline peer passes the cut-off
   for (const auto& p : nm->Peers) {
     if (!isListedPeer(p ? &*p : nullptr, cutoff)) continue;
     const netmap::Node& peer = *p;
+    if (!peer.IsOnline()) {
+      const base::Time drop = peer.LastSeen->Add(kOfflineDeviceCutoff);
+      if (!firstDrop || drop < *firstDrop) firstDrop = drop;
+    }
     auto profile = nm->UserProfiles.find(peer.User);
     if (profile == nm->UserProfiles.end()) {
-      app_->Logf("missing UserProfile for user ID %v", static_cast<int64_t>(peer.User));
+      readLog_.push_back([id = static_cast<int64_t>(peer.User)](app& a) {
+        a.Logf("missing UserProfile for user ID %v", id);
+      });
+      readLog_.back()(*app_);
       continue;
     }
     auto u = getUser(profile->second);
     if (!u) {
-      app_->Logf("skipping user %v: %v", profile->second.LoginName, u.error());
+      readLog_.push_back([login = profile->second.LoginName, err = u.error()](app& a) {
+        a.Logf("skipping user %v: %v", login, err);
+      });
+      readLog_.back()(*app_);
       continue;
     }
     bool changed = false;
@@ -123,6 +145,8 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
     owner.next.back()->active = true;
   }
   finish();
+  readMap_ = nm->weak_from_this();
+  sameUntil_ = firstDrop;
 }
 
 base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap::UserProfile& profile) {
@@ -184,7 +208,7 @@ std::shared_ptr<deviceMenu::device> deviceMenu::getDevice(const netmap::NetworkM
   if (made || d.ip != ip) {
     d.ip = ip;
     d.hasAddress = !isUnspecifiedAddr(ip);
-    d.toolTip = d.hasAddress ? ip.String() : "(no address)";
+    d.toolTip.clear();  // made when the entry is next refreshed
     changed = true;
   }
   if (d.hostName != peer.Hostinfo.Hostname) d.hostName = peer.Hostinfo.Hostname;

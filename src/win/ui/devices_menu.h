@@ -24,6 +24,7 @@
 #include <map>
 #include <unordered_map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,7 @@ class deviceMenu : public menuSection {
     key::NodePublic key;
     std::string text;
     netip::Addr ip;         // invalid: none
-    std::string toolTip;    // the address as text, or "(no address)"; built when the address changes
+    std::string toolTip;    // the address as text, or "(no address)"; built when its entry is refreshed
     bool hasAddress = false;  // an address that is not the unspecified one
     bool active = false;
     netmap::UserID owner{};
@@ -138,6 +139,13 @@ class deviceMenu : public menuSection {
                                                   bool& changed);
 
   app* app_ = nullptr;
+  // The map last read and the time until which reading it again gives the
+  // same model (when the first listed offline peer passes the cut-off;
+  // none: for ever).
+  std::weak_ptr<const netmap::NetworkMap> readMap_;
+  std::optional<base::Time> sameUntil_;
+  // The lines reading it logged, logged again when it is read again.
+  std::vector<std::function<void(app&)>> readLog_;
   // What the rows show now, to skip an unchanged refill.
   std::vector<row> shownRows_;
   std::vector<std::string> shownTexts_;

@@ -101,17 +101,30 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
     chosenRouter->offline = true;
     chosenRouter->active = true;
   }
-  for (const auto& p : nm->Peers) {
-    if (!p) continue;
-    const bool isExit = p->IsExitNode();
-    const bool isChosen = !chosen.empty() && p->StableID == chosen;
-    if (!isExit && !isChosen) continue;
-    auto r = routerFor(p->StableID);
-    r->name = p->User == nm->User ? p->ComputedNameWithHost : p->ComputedName;
-    r->offline = isChosen && !isExit;
-    r->selected = isChosen;
-    r->active = true;
-    if (isChosen) selectedRouter = r->name;
+  // The same map with the same choice (the menus refresh right after a map
+  // arrives) finds the same routers: the last walk's findings are applied
+  // again instead of walking every peer.
+  const bool sameWalk = !walkedMap_.expired() && walkedMap_.lock().get() == nm && walkedChosen_ == chosen;
+  if (!sameWalk) {
+    walked_.clear();
+    for (const auto& p : nm->Peers) {
+      if (!p) continue;
+      const bool isExit = p->IsExitNode();
+      const bool isChosen = !chosen.empty() && p->StableID == chosen;
+      if (!isExit && !isChosen) continue;
+      walked_.push_back(walkedRouter{routerFor(p->StableID),
+                                     p->User == nm->User ? p->ComputedNameWithHost : p->ComputedName,
+                                     isChosen && !isExit, isChosen});
+    }
+    walkedMap_ = nm->weak_from_this();
+    walkedChosen_ = chosen;
+  }
+  for (const walkedRouter& w : walked_) {
+    w.r->name = w.name;
+    w.r->offline = w.offline;
+    w.r->selected = w.selected;
+    w.r->active = true;
+    if (w.selected) selectedRouter = w.name;
   }
   return chosenRouter ? chosenRouter->offline : false;
 }
@@ -224,6 +237,8 @@ void routerMenu::Dispose() {
   volatileMenuItems.clear();
   shownRouters_.clear();
   shownTexts_.clear();
+  walked_.clear();
+  walkedMap_.reset();
   routers.clear();
   noneItem.reset();
   exitNodesLabel.reset();

@@ -79,6 +79,17 @@ class routerMenu : public menuSection {
 
   app* app_ = nullptr;
   bool offline_ = false;
+  // What UpdateMap's last walk over the peers found, for the map and choice
+  // it walked.
+  struct walkedRouter {
+    std::shared_ptr<router> r;
+    std::string name;
+    bool offline = false;
+    bool selected = false;
+  };
+  std::vector<walkedRouter> walked_;
+  std::weak_ptr<const netmap::NetworkMap> walkedMap_;
+  netmap::StableNodeID walkedChosen_;
   // What the entries in volatileMenuItems show, in order.
   std::vector<std::shared_ptr<router>> shownRouters_;
   std::vector<std::string> shownTexts_;

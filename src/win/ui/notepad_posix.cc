@@ -7,7 +7,7 @@
 
 namespace orvane::ui {
 
-base::Error runNotepad(std::string_view path) {
+base::Error runNotepad(const base::Context& ctx, std::string_view path) {
   const char* log = std::getenv("ORVANE_TEST_SHELL_LOG");
   if (!log || !*log) return {};
   std::FILE* f = std::fopen(log, "a");
@@ -15,7 +15,10 @@ base::Error runNotepad(std::string_view path) {
   std::string line = "notepad " + std::string(path) + "\n";
   std::fwrite(line.data(), 1, line.size(), f);
   std::fclose(f);
-  return {};
+  const char* staysOpen = std::getenv("ORVANE_TEST_NOTEPAD_STAYS_OPEN");
+  if (!staysOpen || !*staysOpen) return {};
+  ctx.Wait();
+  return ctx.Err();
 }
 
 }  // namespace orvane::ui

@@ -10,7 +10,7 @@
 
 namespace orvane::ui {
 
-base::Error runNotepad(std::string_view path) {
+base::Error runNotepad(const base::Context& ctx, std::string_view path) {
   // Only the PATH folders are searched: a "notepad.exe" in the current
   // folder must never be the one started.
   std::wstring searchPath;
@@ -35,7 +35,16 @@ base::Error runNotepad(std::string_view path) {
   }
   base::win::UniqueHandle process(pi.hProcess);
   base::win::UniqueHandle thread(pi.hThread);
-  ::WaitForSingleObject(process.get(), INFINITE);
+  // Raised when ctx ends; the registration goes (waiting for a running
+  // callback) before the event is closed.
+  base::win::UniqueHandle stopped(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!stopped) return base::Errorf("waiting for notepad: %w", base::win::LastError());
+  HANDLE stoppedEvent = stopped.get();
+  base::OnDoneRegistration onStop = ctx.OnDone([stoppedEvent] { ::SetEvent(stoppedEvent); });
+  const HANDLE waitFor[] = {process.get(), stoppedEvent};
+  DWORD woke = ::WaitForMultipleObjects(2, waitFor, FALSE, INFINITE);
+  if (woke == WAIT_OBJECT_0 + 1) return ctx.Err();
+  if (woke != WAIT_OBJECT_0) return base::Errorf("waiting for notepad: %w", base::win::LastError());
   return {};
 }
 

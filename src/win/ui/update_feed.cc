@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "base/strings.h"
+#include "net/url/url.h"
 
 namespace orvane::ui {
 
@@ -34,9 +35,30 @@ std::string feedURL(const feedRequest& r) {
 std::string installerURL(const feedRequest& r, std::string_view value) {
   if (value.starts_with("https://")) return std::string(value);
   if (!value.empty() && value.find('/') == std::string_view::npos) {
-    return r.baseURL + "/" + r.track + "/" + std::string(value);
+    return r.baseURL + "/" + r.track + "/" + net::url::PathEscape(value);
   }
   return "";
+}
+
+bool wellFormedVersion(std::string_view v) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  size_t i = 0;
+  int parts = 0;
+  for (;;) {
+    size_t start = i;
+    while (i < v.size() && digit(v[i])) ++i;
+    if (i == start) return false;
+    ++parts;
+    if (i == v.size() || v[i] != '.') break;
+    ++i;
+  }
+  if (parts < 2 || parts > 4) return false;
+  if (i == v.size()) return true;
+  if (v[i] != '-' || i + 1 == v.size()) return false;
+  for (char c : v.substr(i + 1)) {
+    if (!digit(c) && !std::isalpha(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+  }
+  return true;
 }
 
 base::Result<feedAnswer> parseFeedAnswer(const feedRequest& r, std::string_view body) {

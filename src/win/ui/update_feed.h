@@ -29,8 +29,15 @@ struct feedAnswer {
 std::string feedURL(const feedRequest& r);
 // The installer address for the feed's value under arch + ".msi": an
 // "https://" value unchanged; a bare file name (no "/") under the track's
-// folder of the package server; anything else empty.
+// folder of the package server, escaped as one path segment ("Orvane
+// Setup.msi" gives ".../Orvane%20Setup.msi"); anything else empty.
 std::string installerURL(const feedRequest& r, std::string_view value);
+
+// Whether a version text is one the program could be: two to four runs of
+// ASCII digits joined by ".", then optionally "-" and a suffix of ASCII
+// letters, digits, "." and "-" ("1.76.0", "1.77.12-dev20240102"). "banana",
+// " 1.75.0" and "v1.75.0" are not; only well-formed versions are updates.
+bool wellFormedVersion(std::string_view v);
 // Reads the feed's JSON: "Version" and "Installer" matched without regard
 // to case; other members ignored. A decoding error is returned; an empty
 // version gives "no version found in response JSON".

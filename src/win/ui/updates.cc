@@ -4,6 +4,7 @@
 #include "hostinfo/hostinfo.h"
 #include "kivo/msgbox.h"
 #include "net/http/client.h"
+#include "net/ovhttpproxy/auth_header.h"
 #include "version/compare.h"
 #include "kivo/ui_thread.h"
 #include "win/ui/browser.h"
@@ -35,6 +36,9 @@ std::string updateFeedBaseURL() {
 base::Result<feedAnswer> fetchLatestVersion(const base::Context& ctx, const feedRequest& r, const base::Logf& logf) {
   net::http::ClientOptions opts;
   opts.disable_keep_alives = true;
+  // The same proxy choice as the log uploads: without it, a network that
+  // needs a proxy or a PAC file never shows the Update row.
+  ovhttpproxy::UseSystemProxies(opts, {.logf = logf});
   net::http::Client client(std::move(opts));
   net::http::Request req("GET", feedURL(r));
   req.header.Set("User-Agent", base::Sprintf("Orvane-Windows/%s;%s;%s", r.currentVersion, "amd64", r.osVersion));
@@ -91,7 +95,13 @@ void runUpdatePrompt(const updatePromptDeps& d) {
     kivo::MsgBox(d.owner, kUpdateTitle, "Failed to find installer.", kivo::kMsgBoxOK | kivo::kMsgBoxIconError);
     return;
   }
-  d.open(*addr);
+  // An address the browser cannot be given (none, or one that does not
+  // parse) would otherwise open nothing and say nothing.
+  if (base::Error err = d.open(*addr)) {
+    base::Log(d.logf, "show-update: open installer: %v", err);
+    kivo::MsgBox(d.owner, kUpdateTitle, base::Sprintf("Failed to open installer %q:\r\n%v", *addr, err),
+                 kivo::kMsgBoxOK | kivo::kMsgBoxIconError);
+  }
 }
 
 // ---- the checker -----------------------------------------------------------
@@ -117,6 +127,12 @@ void UpdateChecker::updateLatestVersion() {
   Logf("latest version check: %q, %v", got ? got->version : std::string(), got ? base::Error() : got.error());
   auto s = state_.Lock();
   if (!got) {
+    scheduleUpdatePollLocked(s, between(kRetryMin, kRetryMax));
+    return;
+  }
+  if (!wellFormedVersion(got->version)) {
+    // Not a version at all: no update, and asked again like a failed poll.
+    Logf("latest version check: ignoring malformed version %q", got->version);
     scheduleUpdatePollLocked(s, between(kRetryMin, kRetryMax));
     return;
   }
@@ -148,6 +164,10 @@ void UpdateChecker::setLatestVersion(std::string_view version, std::string_view 
   if (version.empty()) return;
   auto s = state_.Lock();
   Logf("setLatestVersion(%q, %q)", version, installer);
+  if (!wellFormedVersion(version)) {
+    Logf("setLatestVersion: ignoring malformed version %q", version);
+    return;
+  }
   if (version != s->latestVersion) {
     s->latestVersion = std::string(version);
     s->latestInstaller = std::string(installer);
@@ -219,7 +239,7 @@ void UpdateChecker::showUpdatePrompt() {
   }
   d.latest = latestVersion();
   d.installer = [this] { return latestInstaller(); };
-  d.open = [this](const std::string& url) { (void)browserOpen(host_.logf, url, false); };
+  d.open = [this](const std::string& url) { return browserOpen(host_.logf, url, false); };
   runUpdatePrompt(d);
 }
 

@@ -60,7 +60,8 @@ struct updatePromptDeps {
   std::string current;
   std::string track;
   std::function<base::Result<std::string>()> installer;
-  std::function<void(const std::string&)> open;
+  // Opens the address; its error is shown in a box.
+  std::function<base::Error(const std::string&)> open;
 };
 void runUpdatePrompt(const updatePromptDeps& d);
 

@@ -6,7 +6,7 @@
 // root certificate for the current user (the demo's local update feed).
 //
 //   demo_driver wait-tray [seconds]
-//   demo_driver menu X Y SIGNAL_DIR [submenu text]
+//   demo_driver menu X Y SIGNAL_DIR [submenu text[/its submenu text]]
 //   demo_driver choose X Y SIGNAL_DIR ITEM_TEXT   e.g. "&About..."
 //   demo_driver balloon-click
 //   demo_driver trust-root CERT_FILE               PEM or DER
@@ -122,8 +122,20 @@ int menu(int x, int y, const std::wstring& signalDir, const std::string& submenu
     std::fprintf(stderr, "demo_driver: %s\n", window.error().message().c_str());
     return 1;
   }
-  if (!submenu.empty() && !openSubmenu(*window, submenu)) {
-    std::fprintf(stderr, "demo_driver: no submenu %s\n", submenu.c_str());
+  // "A/B": opens A, then B inside it.
+  HWND level = *window;
+  for (size_t from = 0; !submenu.empty() && from <= submenu.size();) {
+    size_t slash = submenu.find('/', from);
+    std::string text = submenu.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (!openSubmenu(level, text)) {
+      std::fprintf(stderr, "demo_driver: no submenu %s\n", text.c_str());
+      break;
+    }
+    auto open = h::OpenMenuWindows(pid);
+    if (open.empty()) break;
+    level = open.front();  // the submenu just opened
+    if (slash == std::string::npos) break;
+    from = slash + 1;
   }
   std::this_thread::sleep_for(400ms);  // let the menu paint before the picture
   touch(signalDir + L"\\ready");

@@ -591,6 +591,55 @@ TEST_F(TrayE2ETest, SecondInstanceExitsAtOnce) {
   EXPECT_TRUE(app_->Running());
 }
 
+// Exit ends the process promptly whatever is still open, and the tray can
+// be started again at once (the single-instance lock went with it). Each
+// case leaves something waiting that no one will finish.
+TEST_F(TrayE2ETest, ExitEndsPromptlyWithSomethingLeftOpen) {
+  struct Case {
+    const char* name;
+    std::string choose;  // what is left open
+    std::function<bool()> leftOpen;
+    bool abandoned;  // a task had to be left running at exit
+  };
+  const Case cases[] = {
+      {"bug report's Notepad", "Debug/Bug report...",
+       [this] { return readFile((dir_ / "shell.log").string()).find("notepad ") != std::string::npos; },
+       false},
+      {"Run exit node? box", "Exit node/Run exit node...",
+       [this] { return !ctl_->State().at("msgboxes").as_array().empty(); }, true},
+  };
+  extraEnv_["ORVANE_TEST_NOTEPAD_STAYS_OPEN"] = "1";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartApp();
+    ASSERT_TRUE(ToolTipIs("Orvane: Please log in.")) << AppLog();
+    GoRunning();
+    ASSERT_TRUE(ctl_->Do("key 17 down").at("ok").as_bool());
+    OpenMenu();
+    ASSERT_TRUE(ctl_->Do("key 17 up").at("ok").as_bool());
+    ASSERT_TRUE(ctl_->Do("choose " + c.choose).at("ok").as_bool());
+    ASSERT_TRUE(PollUntil(kWaitLimit, c.name + std::string(" left open"), [&] { return c.leftOpen(); })) << AppLog();
+
+    OpenMenu();
+    ASSERT_TRUE(ctl_->Do("choose E&xit").at("ok").as_bool());
+    EXPECT_EQ(app_->Wait(10s), 0) << "the process did not end after Exit\n" << AppLog();
+    std::string log = AppLog();
+    EXPECT_NE(log.find("ui: app exiting"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ui: exiting with 1 background tasks still running") != std::string::npos, c.abandoned)
+        << log;
+
+    // A new tray starts instead of finding the old one's lock.
+    StartApp();
+    EXPECT_TRUE(ToolTipIs("Orvane: Connected. Right click for options.")) << AppLog();
+    EXPECT_EQ(AppLog().find("UI already running"), std::string::npos) << AppLog();
+    app_.reset();
+    std::filesystem::remove(dir_ / "shell.log");
+    sim_->Stop();
+    sim_.reset();
+    StartSim(kNeedsLogin);
+  }
+}
+
 TEST_F(TrayE2ETest, CommandLineRefusals) {
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"/server"}, "the orvane-ipn.exe binary is no longer the server; use orvaned.exe"},

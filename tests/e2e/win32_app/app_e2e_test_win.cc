@@ -442,3 +442,85 @@ TEST_F(AppE2ETest, LeftClickWhileStoppedConnects) {
 
 }  // namespace
 }  // namespace orvane::e2e::win32app
+
+namespace orvane::e2e::win32app {
+namespace {
+
+using namespace win32;
+
+// The Ctrl key held down for the whole desktop while it lives.
+class HeldCtrl {
+ public:
+  HeldCtrl() { ::keybd_event(VK_CONTROL, 0, 0, 0); }
+  ~HeldCtrl() { ::keybd_event(VK_CONTROL, 0, KEYEVENTF_KEYUP, 0); }
+  HeldCtrl(const HeldCtrl&) = delete;
+  HeldCtrl& operator=(const HeldCtrl&) = delete;
+};
+
+// A visible Notepad window whose title names a bug report file. The title
+// is asked for only of Notepad windows: asking a window whose thread does
+// not answer messages would block the test.
+HWND BugReportNotepad() {
+  HWND found = nullptr;
+  ::EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        if (ClassNameOf(w) != "Notepad" || !::IsWindowVisible(w)) return TRUE;
+        wchar_t title[512] = {};
+        ::GetWindowTextW(w, title, 512);
+        if (std::wstring(title).find(L"bugreport-") != std::wstring::npos) {
+          *reinterpret_cast<HWND*>(p) = w;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  return found;
+}
+
+// Closes the window when the test ends, whatever happened.
+struct WindowCloser {
+  HWND window = nullptr;
+  ~WindowCloser() {
+    if (window) ::PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+};
+
+// Debug -> "Bug report..." opens Notepad and waits for it; Exit must still
+// end the program within seconds, and the next start must get its tray
+// instead of "UI already running".
+TEST_F(AppE2ETest, ExitWithTheBugReportStillInNotepadEndsAndTheTrayStartsAgain) {
+  StartSim(Scenario(kStopped, false));
+  StartApp("Orvane: Disconnected. Click to connect.");
+  {
+    HeldCtrl ctrl;  // Ctrl down while the menu opens shows Debug
+    std::vector<MenuItem> menu = OpenMenu();
+    auto debug = FindMenuItem(menu, "Debug");
+    ASSERT_TRUE(debug) << debug.error().message() << "\n" << DescribeMainRows(menu);
+  }
+  base::Error err = ChooseMenuItem(app_->pid(), "Debug/Bug report...");
+  ASSERT_FALSE(err) << err.message();
+  // Notepad inherits the program's output pipe under Wine: the exited
+  // program's harness object, which reads that pipe to its end, goes only
+  // after Notepad has been closed.
+  std::unique_ptr<Process> exited;
+  WindowCloser notepad;
+  ASSERT_TRUE(PollUntil(kDefaultTimeout, "Notepad with the bug report",
+                        [&] { return (notepad.window = BugReportNotepad()) != nullptr; }))
+      << "no Notepad with the bug report\nprogram output:\n" << app_->Output();
+
+  OpenMenu();
+  err = ChooseMenuItem(app_->pid(), "E&xit");
+  ASSERT_FALSE(err) << err.message();
+  auto code = app_->WaitForExit(5s);
+  ASSERT_TRUE(code) << "still running 5 s after Exit: " << code.error().message() << "\nprogram output:\n"
+                    << app_->Output();
+  EXPECT_EQ(*code, 0u) << app_->Output();
+  EXPECT_TRUE(::IsWindow(notepad.window)) << "Notepad is the user's: it stays open";
+
+  exited = std::move(app_);
+  StartApp("Orvane: Disconnected. Click to connect.");
+  EXPECT_EQ(app_->Output().find("UI already running"), std::string::npos) << app_->Output();
+}
+
+}  // namespace
+}  // namespace orvane::e2e::win32app

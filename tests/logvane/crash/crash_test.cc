@@ -18,6 +18,7 @@
 
 #include "logvane/crash/killable_process.h"
 #include "servers/log_service.h"
+#include "support/poll_until.h"
 
 namespace orvane::logvane {
 namespace {
@@ -74,13 +75,9 @@ class CrashTest : public ::testing::Test {
   // Another process's progress: polled, with a bound so a child that never
   // starts fails the test instead of hanging it.
   static void WaitForFirstWrite(const fs::path& progress) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::error_code ec;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (fs::file_size(progress, ec) > 0 && !ec) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ADD_FAILURE() << "child never finished a write: " << progress;
+    EXPECT_TRUE(testing::PollUntil(std::chrono::seconds(60), "the child's first write to " + progress.string(),
+                                   [&] { return fs::file_size(progress, ec) > 0 && !ec; }));
   }
 
   // The number of requests once the service has finished what a killed

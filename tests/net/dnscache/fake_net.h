@@ -1,7 +1,10 @@
 // Scripted lookups and dials for the resolver and dialer tests.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -71,7 +74,11 @@ class ScriptedDial {
   }
   void AwaitDials(size_t n) {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return dials_.size() >= n; });
+    // Bounded (the benchmarks share this header, so no test library here).
+    if (!cv_.wait_for(lock, std::chrono::seconds(20), [&] { return dials_.size() >= n; })) {
+      std::fprintf(stderr, "timed out after 20s waiting for %zu dials; ending the process\n", n);
+      std::abort();
+    }
   }
 
  private:

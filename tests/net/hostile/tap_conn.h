@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "net/conn/tcp_dialer.h"
+#include "base/format.h"
+#include "support/poll_until.h"
 
 namespace orvane::testing {
 
@@ -29,7 +31,7 @@ class TapStats {
   // Blocks until the client has read at least `n` bytes from the peer.
   void WaitBytesRead(int64_t n) {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return read_ >= n; });
+    if (!cv_.wait_for(lock, orvane::testing::kWaitLimit, [&] { return read_ >= n; })) orvane::testing::AbortStuck(base::Sprintf("the client to read %d bytes", n));
   }
   int64_t BytesRead() const {
     std::lock_guard lock(mu_);
@@ -126,7 +128,7 @@ class TapDialer {
   // What the i-th connection (from 0) saw; waits until it has been dialled.
   TapStats& Stats(size_t i) {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return stats_.size() > i; });
+    if (!cv_.wait_for(lock, orvane::testing::kWaitLimit, [&] { return stats_.size() > i; })) orvane::testing::AbortStuck(base::Sprintf("connection %d to be dialled", i));
     return *stats_[i];
   }
   // The i-th connection itself: valid only while its owner keeps it.

@@ -12,6 +12,8 @@
 
 #include "base/fake_clock.h"
 #include "net/ovhttpproxy/winhttp_answer.h"
+#include "base/format.h"
+#include "support/poll_until.h"
 
 namespace orvane::ovhttpproxy {
 namespace {
@@ -62,7 +64,7 @@ struct ScriptedWinHTTP {
   // their own).
   void AwaitAsked(size_t n) {
     std::unique_lock lock(mu);
-    cv.wait(lock, [&] { return asked.size() >= n; });
+    if (!cv.wait_for(lock, orvane::testing::kWaitLimit, [&] { return asked.size() >= n; })) orvane::testing::AbortStuck(base::Sprintf("%d queries of the script", n));
   }
   size_t Asked() {
     std::lock_guard lock(mu);

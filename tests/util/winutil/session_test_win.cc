@@ -16,6 +16,7 @@
 #include "util/winutil/privilege.h"
 #include "util/winutil/user_sids.h"
 #include "version/executable.h"
+#include "support/poll_until.h"
 
 #include <sddl.h>
 
@@ -111,7 +112,6 @@ TEST(UserSidsTest, UserSidNamesTheCurrentUser) {
 class ChildProcessTest : public ::testing::Test {
  protected:
   static constexpr auto kChildDeadline = std::chrono::seconds(30);
-  static constexpr auto kPollInterval = std::chrono::milliseconds(50);
 
   void SetUp() override {
     auto exe = version::ExecutablePath();
@@ -135,20 +135,18 @@ class ChildProcessTest : public ::testing::Test {
 
   // Another process writes the report: poll for it, within a bound.
   std::string AwaitReport() {
-    auto deadline = std::chrono::steady_clock::now() + kChildDeadline;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (std::filesystem::exists(out_)) {
-        std::ifstream in(out_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        std::string raw = ss.str();
-        return base::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(raw.data()),
-                                                raw.size() / 2));
-      }
-      std::this_thread::sleep_for(kPollInterval);
+    std::error_code ec;
+    auto written = testing::PollUntil(kChildDeadline, "the child's report " + out_,
+                                      [&] { return std::filesystem::exists(out_, ec); });
+    if (!written) {
+      ADD_FAILURE() << written.message();
+      return "";
     }
-    ADD_FAILURE() << "child wrote no report to " << out_;
-    return "";
+    std::ifstream in(out_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string raw = ss.str();
+    return base::Utf16ToUtf8(std::u16string(reinterpret_cast<const char16_t*>(raw.data()), raw.size() / 2));
   }
 
   void ExpectChildOf(uint32_t parent) {

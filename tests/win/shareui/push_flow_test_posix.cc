@@ -24,6 +24,7 @@
 #include "servers/peer_api.h"
 #include "servers/sha256.h"
 #include "simulator.h"
+#include "support/poll_until.h"
 #include "win/shareui/push_file.h"
 
 namespace orvane::shareui {
@@ -75,14 +76,8 @@ auto OnUi(F f) -> decltype(f()) {
 // Posts `f` without waiting (a click whose handler runs a nested loop).
 void PostUi(std::function<void()> f) { Desktop::Get().Post(std::move(f)); }
 
-template <typename F>
-bool Eventually(F pred) {
-  for (int i = 0; i < 2000; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
-}
+using testing::kWaitLimit;
+using testing::PollUntil;
 
 struct SendView {
   kivo::Dialog* dialog = nullptr;
@@ -185,12 +180,13 @@ class PushFlowTest : public ::testing::Test {
   // The first /push: it builds the window and runs it on its own thread.
   void StartOwner(const std::string& path) {
     ui_ = std::thread([this, path] { PushFile(path, options_, clock_); });
-    ASSERT_TRUE(Eventually([] { return OnUi([] { return DialogsTitled("Send with Orvane").size() == 1; }); }));
+    ASSERT_TRUE(PollUntil(kWaitLimit, "one send window",
+                          [] { return OnUi([] { return DialogsTitled("Send with Orvane").size() == 1; }); }));
   }
 
   kivo::headless::PendingMsgBox WaitForBox() {
     kivo::headless::PendingMsgBox box;
-    EXPECT_TRUE(Eventually([&] {
+    EXPECT_TRUE(PollUntil(kWaitLimit, "a message box", [&] {
       auto open = Desktop::Get().OpenMsgBoxes();
       if (open.empty()) return false;
       box = open.front();
@@ -298,7 +294,7 @@ TEST_F(PushFlowTest, AFailureShowsTheWindowAgainAndTheNextPushOpensAnother) {
   auto box = WaitForBox();
   EXPECT_EQ(box.text, "An error was encountered transferring the file:\r\n403 Forbidden\nquota exceeded");
   Desktop::Get().Answer(kivo::kButtonOK);
-  ASSERT_TRUE(Eventually([] {
+  ASSERT_TRUE(PollUntil(kWaitLimit, "the send window back with its file", [] {
     return OnUi([] {
       auto send = DialogsTitled("Send with Orvane");
       return send.size() == 1 && send[0]->Visible() && ReadSendWindow(send[0]).files.size() == 1;
@@ -309,8 +305,9 @@ TEST_F(PushFlowTest, AFailureShowsTheWindowAgainAndTheNextPushOpensAnother) {
   // The second process builds its window on its own thread and hands its
   // file to it; only then may the windows be read from the first one's.
   ASSERT_TRUE(AwaitLogged("SendMessage returned 1234", 2));
-  ASSERT_TRUE(Eventually([] { return OnUi([] { return DialogsTitled("Send with Orvane").size() == 2; }); }));
-  EXPECT_TRUE(Eventually([] {
+  ASSERT_TRUE(PollUntil(kWaitLimit, "a second send window",
+                        [] { return OnUi([] { return DialogsTitled("Send with Orvane").size() == 2; }); }));
+  EXPECT_TRUE(PollUntil(kWaitLimit, "the second window ready to send 1 file", [] {
     return OnUi([] { return ReadSendWindow(DialogsTitled("Send with Orvane").at(1)).titles.at(0) == "Ready to send 1 file"; });
   }));
   // The second process may not be in its loop yet: close as another thread
@@ -327,7 +324,8 @@ TEST_F(PushFlowTest, NoFilesListedSendsNothingFillsTheBarAndCloses) {
     ASSERT_TRUE(app) << app.error().message();
     (*app)->dialog().Run();
   });
-  ASSERT_TRUE(Eventually([] { return OnUi([] { return DialogsTitled("Send with Orvane").size() == 1; }); }));
+  ASSERT_TRUE(PollUntil(kWaitLimit, "one send window",
+                        [] { return OnUi([] { return DialogsTitled("Send with Orvane").size() == 1; }); }));
   EXPECT_EQ(OnUi([] { return ReadSendWindow(DialogsTitled("Send with Orvane").at(0)).titles.at(0); }),
             "No files to send");
   PostUi([] { ReadSendWindow(DialogsTitled("Send with Orvane").at(0)).devices->Click(0); });

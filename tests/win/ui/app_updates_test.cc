@@ -9,9 +9,11 @@
 
 #include "app_fixture.h"
 #include "base/fake_clock.h"
+#include "base/format.h"
 #include "kivo/msgbox.h"
 #include "net/fixture_env.h"
 #include "net/test_roots.h"
+#include "support/poll_until.h"
 #include "test_dir.h"
 #include "win/ui/updates.h"
 
@@ -69,23 +71,20 @@ class AppUpdatesTest : public AppTest {
   }
   // Waits for the next message box shown off the UI thread and answers it.
   PendingMsgBox AnswerBox(int button) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
+    PendingMsgBox box;
+    auto shown = testing::PollUntil(testing::kWaitLimit, "a message box", [&] {
       auto open = Desktop::Get().OpenMsgBoxes();
-      if (!open.empty()) {
-        Desktop::Get().Answer(button);
-        return open.front();
-      }
-      std::this_thread::yield();
-    }
-    ADD_FAILURE() << "no message box";
-    return {};
+      if (open.empty()) return false;
+      Desktop::Get().Answer(button);
+      box = open.front();
+      return true;
+    });
+    EXPECT_TRUE(shown);
+    return box;
   }
   void AwaitLogged(std::string_view needle, int n) {
-    for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-      if (CountLogged(needle) >= n) return;
-      std::this_thread::yield();
-    }
-    ADD_FAILURE() << "never logged " << n << " times: " << needle;
+    EXPECT_TRUE(testing::PollUntil(testing::kWaitLimit, base::Sprintf("%d log lines with %q", n, needle),
+                                   [&] { return CountLogged(needle) >= n; }));
   }
 
   base::FakeClock clock_;
@@ -114,6 +113,30 @@ TEST_F(AppUpdatesTest, PollStoresNewerVersionAndSpacesPollsByOutcome) {
   app_->updateLatestVersion();
   EXPECT_EQ(Latest(), "1.6.0");
   EXPECT_TRUE(UpdateRowVisible());
+}
+
+// A feed or daemon version that is not a version is never an update.
+TEST_F(AppUpdatesTest, MalformedVersionsAreLoggedAndNeverShowTheRow) {
+  Tray();
+  for (const char* v : {"banana", " 1.75.0", "v1.75.0"}) {
+    SCOPED_TRACE(v);
+    Feed(boost::json::serialize(boost::json::object{{"Version", v}}));
+    app_->updateLatestVersion();
+    EXPECT_TRUE(Logged(base::Sprintf("latest version check: ignoring malformed version %q", v)));
+    base::Duration next = clock_.RequestedDurations().back();
+    EXPECT_GE(next, 30min) << "asked again like a failed poll";
+    EXPECT_LT(next, 60min);
+    EXPECT_EQ(app_->latestVersion(), "unknown");
+    EXPECT_FALSE(UpdateRowVisible());
+
+    app_->setLatestVersion(v, "");
+    EXPECT_TRUE(Logged(base::Sprintf("setLatestVersion: ignoring malformed version %q", v)));
+    EXPECT_EQ(app_->latestVersion(), "unknown");
+    EXPECT_FALSE(UpdateRowVisible());
+  }
+  Feed(R"({"Version":"1.75.0"})");
+  app_->updateLatestVersion();
+  EXPECT_TRUE(UpdateRowVisible()) << "a well-formed newer version still shows it";
 }
 
 TEST_F(AppUpdatesTest, FailedPollRetriesWithinTheHour) {
@@ -213,12 +236,38 @@ TEST_F(AppUpdatesTest, PromptAnswers) {
   EXPECT_TRUE(Logged("show-update: confirm=false"));
   EXPECT_EQ(ShellLog(), installer + "\n");
 
-  // A feed value with a "/" but no https gives no address: nothing opens.
+  // A feed value with a "/" but no https gives no address: nothing opens,
+  // and the box says why.
   Feed(R"({"Version":"1.6.0","Installer":{"amd64.msi":"files/orvane.msi"}})");
   t = prompt();
   AnswerBox(kivo::kButtonYes);
+  box = AnswerBox(kivo::kButtonOK);
   t.join();
+  EXPECT_EQ(box.title, "Update Orvane");
+  EXPECT_EQ(box.text, "Failed to open installer \"\":\r\nrefusing to open invalid or non-HTTP URL \"\"");
+  EXPECT_EQ(box.style, kivo::kMsgBoxOK | kivo::kMsgBoxIconError);
   EXPECT_EQ(ShellLog(), installer + "\n");
+
+  // A bare name with blanks is escaped and opens.
+  Feed(R"({"Version":"1.6.0","Installer":{"amd64.msi":"Orvane Setup 1.6.0.msi"}})");
+  t = prompt();
+  AnswerBox(kivo::kButtonYes);
+  t.join();
+  const std::string spaced = "https://127.0.0.1:" + port_ + "/" + CaseName() + "/stable/Orvane%20Setup%201.6.0.msi";
+  EXPECT_EQ(ShellLog(), installer + "\n" + spaced + "\n");
+
+  // An https address that does not parse: the reason is shown, nothing opens.
+  Feed(R"({"Version":"1.6.0","Installer":{"amd64.msi":"https://dl.orvane.example/Orvane Setup.msi"}})");
+  t = prompt();
+  AnswerBox(kivo::kButtonYes);
+  box = AnswerBox(kivo::kButtonOK);
+  t.join();
+  EXPECT_TRUE(box.text.starts_with("Failed to open installer \"https://dl.orvane.example/Orvane Setup.msi\":\r\n"
+                                   "refusing to open invalid or non-HTTP URL "))
+      << box.text;
+  EXPECT_EQ(box.style, kivo::kMsgBoxOK | kivo::kMsgBoxIconError);
+  EXPECT_EQ(ShellLog(), installer + "\n" + spaced + "\n");
+  EXPECT_TRUE(Logged("show-update: open installer: refusing to open invalid or non-HTTP URL "));
 
   // The lookup fails.
   NoFeed();

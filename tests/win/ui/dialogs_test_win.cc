@@ -77,7 +77,10 @@ TEST(UpdatePromptWin, YesOpensTheInstallerAddress) {
   d.current = "1.5.2";
   d.track = "unstable";
   d.installer = []() -> base::Result<std::string> { return std::string("https://pkgs.example/unstable/o.msi"); };
-  d.open = [&](const std::string& url) { opened.push_back(url); };
+  d.open = [&](const std::string& url) {
+    opened.push_back(url);
+    return base::Error();
+  };
   auto done = std::async(std::launch::async, [&] { runUpdatePrompt(d); });
   auto box = e2e::WaitForMessageBox(::GetCurrentProcessId());
   ASSERT_TRUE(box) << box.error().message();
@@ -113,7 +116,8 @@ HWND NotepadShowing(const std::string& file) {
 TEST(BugReportWin, NotepadStartsWithTheReportFileAndIsWaitedFor) {
   TestDir dir;
   dir.WriteFile("bugreport-42.txt", bugReportText("BUG-x", "help@example.com"));
-  auto run = std::async(std::launch::async, [&] { return runNotepad(dir.Join("bugreport-42.txt")); });
+  auto run = std::async(std::launch::async,
+                        [&] { return runNotepad(base::Context::Background(), dir.Join("bugreport-42.txt")); });
   HWND notepad = nullptr;
   ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, "Notepad showing the report file",
                              [&] { return (notepad = NotepadShowing("bugreport-42")) != nullptr; }))
@@ -122,6 +126,24 @@ TEST(BugReportWin, NotepadStartsWithTheReportFileAndIsWaitedFor) {
   EXPECT_EQ(run.wait_for(0s), std::future_status::timeout) << "the report waits for Notepad";
   ::PostMessageW(notepad, WM_CLOSE, 0, 0);
   EXPECT_FALSE(run.get());
+}
+
+// Exit must not wait for the user to close Notepad: the wait ends with the
+// application's stop context and the window stays.
+TEST(BugReportWin, NotepadWaitEndsWithTheStopContextAndLeavesTheWindowOpen) {
+  TestDir dir;
+  dir.WriteFile("bugreport-43.txt", bugReportText("BUG-y", "help@example.com"));
+  auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  auto run = std::async(std::launch::async, [&, ctx = ctx] { return runNotepad(ctx, dir.Join("bugreport-43.txt")); });
+  HWND notepad = nullptr;
+  ASSERT_TRUE(e2e::PollUntil(e2e::kDefaultTimeout, "Notepad showing the report", [&] { return (notepad = NotepadShowing("bugreport-43")) != nullptr; }))
+      << "no Notepad window showing the report";
+  cancel();
+  ASSERT_EQ(run.wait_for(e2e::kDefaultTimeout), std::future_status::ready) << "the wait outlived the stop context";
+  base::Error err = run.get();
+  EXPECT_TRUE(base::Is(err, base::ErrorKind::kCanceled)) << err.message();
+  EXPECT_TRUE(::IsWindow(notepad)) << "Notepad is the user's window: it stays open";
+  ::PostMessageW(notepad, WM_CLOSE, 0, 0);
 }
 
 }  // namespace

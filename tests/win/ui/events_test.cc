@@ -1,6 +1,7 @@
 // Notifications, connection errors, clicks and the tray's status, on a real
 // application object against the simulator (headless toolkit).
 #include <cstdlib>
+#include <future>
 
 #include "app_fixture.h"
 #include "ipn/prefs.h"
@@ -212,6 +213,27 @@ TEST_F(EventsTest, PolicyZeroTurnsTheExpiryWarningOff) {
   app_->notify(n);
   RunPosted();
   for (const auto& b : TrayRecord().balloons) EXPECT_NE(b.title, "Your network login will expire soon");
+}
+
+}  // namespace
+}  // namespace orvane::ui
+
+namespace orvane::ui {
+namespace {
+
+// Exit: the stop context ends the tasks that wait on it at once; a task that
+// waits on something else (a box nobody answers) is reported and left.
+TEST_F(EventsTest, StopTasksEndsWhatWaitsOnTheStopContextAndReportsTheRest) {
+  app_->goTask([this] { app_->stopContext().Wait(); });
+  EXPECT_TRUE(app_->stopTasks(std::chrono::steady_clock::now() + 20s)) << "a task waiting on the stop context stayed";
+  EXPECT_FALSE(Logged("background tasks still running"));
+
+  std::promise<void> answer;
+  std::shared_future<void> answered = answer.get_future().share();
+  app_->goTask([answered] { answered.wait(); });
+  EXPECT_FALSE(app_->stopTasks(std::chrono::steady_clock::now() + 50ms));
+  EXPECT_TRUE(Logged("exiting with 1 background tasks still running"));
+  answer.set_value();  // the application is destroyed only once it has ended
 }
 
 }  // namespace

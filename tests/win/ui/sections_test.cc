@@ -238,17 +238,26 @@ TEST_F(DevicesTest, GroupedByOwnerOwnFirstThenByDisplayName) {
   EXPECT_TRUE(Logged("missing UserProfile for user ID 99"));
   const menuItem& m = *app_->ui().dm.menu;
   EXPECT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "Zed", "bob"}));
-  EXPECT_EQ(Texts(Opened(m.items()[0])), (std::vector<std::string>{"laptop-host", "phone-host"})) << "own devices with host";
-  EXPECT_EQ(Texts(Opened(m.items()[2])), (std::vector<std::string>{"carol-a", "carol-b"}));
-  EXPECT_EQ(Texts(Opened(m.items()[3])), (std::vector<std::string>{"recent"}));
-  EXPECT_EQ(m.items()[2]->items()[0]->ToolTip(), "fd7a::5");
-  const auto& phone = m.items()[0]->items()[1];
+  // Each user's submenu is logged under the user's ID, each device under its name.
+  const menuItemPtr own = FindItem(m, "Devices -> 7"), carol = FindItem(m, "Devices -> 9"),
+                    zed = FindItem(m, "Devices -> 10");
+  ASSERT_TRUE(own && carol && zed);
+  EXPECT_EQ(Texts(Opened(own)), (std::vector<std::string>{"laptop-host", "phone-host"})) << "own devices with host";
+  EXPECT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-a", "carol-b"}));
+  EXPECT_EQ(Texts(Opened(zed)), (std::vector<std::string>{"recent"}));
+  const menuItemPtr carolA = FindItem(m, "Devices -> 9 -> carol-a");
+  ASSERT_TRUE(carolA);
+  EXPECT_EQ(carolA->ToolTip(), "fd7a::5");
+  const menuItemPtr phone = FindItem(m, "Devices -> 7 -> phone-host");
+  ASSERT_TRUE(phone);
   EXPECT_EQ(phone->ToolTip(), "(no address)");
   EXPECT_FALSE(phone->Enabled());
-  EXPECT_EQ(m.items()[2]->path(), "Devices -> 9");
+  EXPECT_EQ(carol->path(), "Devices -> 9");
 
   // Choosing a device copies its address and says so.
-  ASSERT_FALSE(Opened(m.items()[4]).items()[0]->Action()->Trigger());
+  const menuItemPtr bobsPC = FindItem(m, "Devices -> 8 -> bobs-pc");
+  ASSERT_TRUE(bobsPC);
+  ASSERT_FALSE(bobsPC->Action()->Trigger());
   EXPECT_EQ(*Desktop::Get().ClipboardText(), "100.64.0.3");
   ASSERT_TRUE(TrayRecord().current);
   EXPECT_EQ(TrayRecord().current->title, "bobs-pc");
@@ -258,21 +267,25 @@ TEST_F(DevicesTest, GroupedByOwnerOwnFirstThenByDisplayName) {
 TEST_F(DevicesTest, UserComesBackWithTheSameEntriesAndNoMapEmptiesTheMenu) {
   Tray();
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(4, 9, "carol-pc", "100.64.0.4/32")}));
-  const menuItemPtr carol = app_->ui().dm.menu->items()[2];
-  const menuItemPtr carolPC = Opened(carol).items()[0];
+  const menuItemPtr carol = FindItem(*app_->ui().dm.menu, "Devices -> 9");
+  const menuItemPtr carolPC = FindItem(*app_->ui().dm.menu, "Devices -> 9 -> carol-pc");
+  ASSERT_TRUE(carol && carolPC);
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32")}));
   EXPECT_EQ(Texts(*app_->ui().dm.menu), (std::vector<std::string>{"My Devices", "--"}));
   Refresh(Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(4, 9, "carol-pc2", "100.64.0.44/32")}));
   ASSERT_EQ(app_->ui().dm.menu->items().size(), 3u);
-  EXPECT_EQ(app_->ui().dm.menu->items()[2], carol);
-  EXPECT_EQ(Opened(carol).items()[0], carolPC) << "the device keeps its entry";
+  EXPECT_EQ(FindItem(*app_->ui().dm.menu, "Devices -> 9"), carol);
+  ASSERT_EQ(Opened(carol).items().size(), 1u);
+  EXPECT_EQ(carol->items().front(), carolPC) << "the device keeps its entry";
   EXPECT_EQ(carolPC->Text(), "carol-pc2");
   EXPECT_EQ(carolPC->ToolTip(), "100.64.0.44");
 
   // Only the own user's submenu and its separator stay (its hook hides it empty).
   Refresh(nullptr);
   EXPECT_EQ(Texts(*app_->ui().dm.menu), (std::vector<std::string>{"My Devices", "--"}));
-  EXPECT_TRUE(Opened(app_->ui().dm.menu->items()[0]).items().empty());
+  const menuItemPtr own = FindItem(*app_->ui().dm.menu, "Devices -> 7");
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(Opened(own).items().empty());
   auto noAddresses = Map({Peer(4, 9, "carol-pc", "100.64.0.4/32")});
   noAddresses->Addresses.clear();
   app_->ui().dm.UpdateMaps(noAddresses.get(), app_->clock().Now());
@@ -286,10 +299,12 @@ TEST_F(DevicesTest, EntriesAreMadeForTheOwnersWhoseSubmenuOpensAndFollowTheMap) 
   const menuItem& m = *app_->ui().dm.menu;
   ASSERT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "bob"}));
   EXPECT_EQ(app_->ui().dm.devices.at(netmap::NodeID{3})->item, nullptr) << "an owner nobody opened has no entries";
-  const menuItemPtr carol = m.items()[2];
+  const menuItemPtr carol = FindItem(m, "Devices -> 9");
+  ASSERT_TRUE(carol);
   ASSERT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-a", "carol-b"}));
   EXPECT_EQ(app_->ui().dm.devices.at(netmap::NodeID{3})->item, nullptr);
-  const menuItemPtr carolA = carol->items()[0];
+  const menuItemPtr carolA = FindItem(m, "Devices -> 9 -> carol-a");
+  ASSERT_TRUE(carolA);
 
   // A rename re-sorts the submenu at its next opening, with the same entries;
   // an unchanged map leaves the rows and entries as they are.
@@ -313,6 +328,25 @@ TEST_F(DevicesTest, EntriesAreMadeForTheOwnersWhoseSubmenuOpensAndFollowTheMap) 
                Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(5, 8, "carol-z", "100.64.0.55/32")}));
   EXPECT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-b"}));
   EXPECT_EQ(Texts(Opened(m.items()[3])), (std::vector<std::string>{"bobs-pc", "carol-z"}));
+}
+
+TEST_F(DevicesTest, TheSameMapReadAgainKeepsTheModelLogsAlikeAndStillAgesOfflinePeers) {
+  Tray();
+  const base::Time now = app_->clock().Now();
+  netmap::Node recent = Peer(6, 10, "recent", "100.64.0.6/32");
+  recent.Online = false;
+  recent.LastSeen = now.Add(-95h);
+  auto nm = Map({Peer(4, 9, "carol-pc", "100.64.0.4/32"), recent, Peer(9, 99, "orphan", "100.64.0.9/32")});
+  app_->ui().dm.UpdateMaps(nm.get(), now);
+  app_->ui().dm.UpdateMaps(nm.get(), now);  // the menus refresh with the map just read
+  EXPECT_EQ(CountLogged("missing UserProfile for user ID 99"), 2) << "each reading logs what it skips";
+  app_->ui().dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Texts(*app_->ui().dm.menu), (std::vector<std::string>{"Carol", "Zed"}));
+  // Two hours on, the offline peer is past the cut-off though the map is the same.
+  app_->ui().dm.UpdateMaps(nm.get(), now.Add(2h));
+  app_->ui().dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Texts(*app_->ui().dm.menu), (std::vector<std::string>{"Carol"}));
+  EXPECT_EQ(CountLogged("missing UserProfile for user ID 99"), 3);
 }
 
 TEST_F(DevicesTest, DevicesRowIsEnabledOnlyRunningWithEntries) {

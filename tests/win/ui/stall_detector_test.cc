@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "base/fake_clock.h"
+#include "base/format.h"
+#include "support/poll_until.h"
 #include "win/ui/stall_detector.h"
 #include "win/ui/thread_dump.h"
 
@@ -25,12 +27,9 @@ using namespace std::chrono_literals;
 constexpr stallDetectorTimes kTimes{.alarm = 5s, .period = 10s};
 
 // Waits for the detector to have asked the clock for `n` durations.
-bool AwaitRequests(base::FakeClock& clock, size_t n) {
-  for (auto deadline = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < deadline;) {
-    if (clock.RequestedDurations().size() >= n) return true;
-    std::this_thread::yield();
-  }
-  return false;
+::testing::AssertionResult AwaitRequests(base::FakeClock& clock, size_t n) {
+  return testing::PollUntil(testing::kWaitLimit, base::Sprintf("the detector to ask the clock for %d durations", n),
+                            [&] { return clock.RequestedDurations().size() >= n; });
 }
 
 TEST(StallDetectorTest, HeldLockWritesTheReportAndTheDetectorGoesOn) {

@@ -42,6 +42,8 @@ TEST(UpdateFeed, InstallerAddressForms) {
   } cases[] = {
       {"https://dl.example/orvane-1.4.0.msi", "https://dl.example/orvane-1.4.0.msi"},
       {"orvane-1.4.0-amd64.msi", "https://pkgs.example/stable/orvane-1.4.0-amd64.msi"},
+      {"Orvane Setup 1.79.0.msi", "https://pkgs.example/stable/Orvane%20Setup%201.79.0.msi"},
+      {"a#b?c%.msi", "https://pkgs.example/stable/a%23b%3Fc%25.msi"},
       {"files/orvane.msi", ""},            // a "/" but no https: nothing
       {"http://dl.example/orvane.msi", ""},  // plain http is not taken
       {"HTTPS://dl.example/orvane.msi", ""},
@@ -49,6 +51,19 @@ TEST(UpdateFeed, InstallerAddressForms) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(installerURL(Req(), c.value), c.want) << c.value;
+}
+
+TEST(UpdateFeed, OnlyWellFormedVersionsAreVersions) {
+  struct Case {
+    const char* v;
+    bool ok;
+  } cases[] = {
+      {"1.76.0", true}, {"1.76", true}, {"1.76.0.1", true}, {"1.77.12-dev20240102", true}, {"2.0.0-rc.1", true},
+      {"banana", false}, {" 1.75.0", false}, {"1.75.0 ", false}, {"v1.75.0", false}, {"1", false},
+      {"1.2.3.4.5", false}, {"1..2", false}, {"1.2.", false}, {".1.2", false}, {"1.2-", false},
+      {"1.2-a b", false}, {"1.2-\xC3\xA9", false}, {"\xD9\xA1.2.3", false}, {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(wellFormedVersion(c.v), c.ok) << ::testing::PrintToString(c.v);
 }
 
 TEST(UpdateFeed, AnswersAreReadCaseInsensitivelyAndCheckedForAVersion) {

@@ -6,6 +6,7 @@
 #include "base/win/windows_lean.h"
 #include "win/ui/service/sc_handle.h"
 #include "win/ui/service/service.h"
+#include "win/ui/service/service_install.h"
 #include "win/ui/service/service_internal.h"
 
 namespace orvane::ui {

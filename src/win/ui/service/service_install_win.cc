@@ -13,6 +13,7 @@
 #include "win/ui/service/command_line.h"
 #include "win/ui/service/sc_handle.h"
 #include "win/ui/service/service.h"
+#include "win/ui/service/service_install.h"
 #include "win/ui/service/service_internal.h"
 
 namespace orvane::ui {

@@ -15,6 +15,7 @@
 #include "base/duration.h"
 #include "base/error.h"
 #include "base/format.h"
+#include "base/win/windows_lean.h"
 #include "win/ui/service/service.h"
 
 namespace orvane::ui::service_internal {

@@ -17,7 +17,7 @@
 #include "util/winutil/desktop.h"
 #include "version/executable.h"
 #include "version/version.h"
-#include "win/ui/service/service.h"
+#include "win/ui/service/service_install.h"
 #include "win/ui/setup/install_internal.h"
 #include "win/ui/setup/wintun.h"
 

@@ -9,7 +9,7 @@
 #include "base/win/last_error.h"
 #include "base/win/scoped_handle.h"
 #include "base/win/windows_lean.h"
-#include "win/ui/service/service.h"
+#include "win/ui/service/service_install.h"
 #include "win/ui/setup/install_internal.h"
 
 namespace orvane::ui {

@@ -13,6 +13,8 @@
 #include "version/executable.h"
 #include "win/ui/service/command_line.h"
 #include "win/ui/service/sc_handle.h"
+#include "base/format.h"
+#include "support/poll_until.h"
 
 namespace orvane::ui::service_test {
 namespace {
@@ -21,7 +23,6 @@ using namespace std::chrono_literals;
 
 constexpr std::wstring_view kNames[] = {L"Orvane", L"Orvane IPN"};
 constexpr auto kPollLimit = 10s;
-constexpr auto kPollStep = 20ms;
 
 UniqueScHandle Scm() { return UniqueScHandle(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS)); }
 
@@ -35,12 +36,7 @@ std::string EventsPath(std::wstring_view name) {
 
 template <typename Pred>
 bool Poll(Pred done) {
-  const auto limit = std::chrono::steady_clock::now() + kPollLimit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(kPollStep);
-  }
-  return true;
+  return static_cast<bool>(testing::PollUntil(kPollLimit, "a service state", done));
 }
 
 std::string Text(const wchar_t* s) { return s ? base::WideToUtf8(s) : std::string(); }
@@ -157,7 +153,7 @@ std::vector<std::string> LogLines::lines() {
 
 bool LogLines::WaitForLines(size_t n) {
   std::unique_lock lock(mu_);
-  cv_.wait(lock, [&] { return lines_.size() >= n || finished_; });
+  if (!cv_.wait_for(lock, orvane::testing::kWaitLimit, [&] { return lines_.size() >= n || finished_; })) orvane::testing::AbortStuck(base::Sprintf("%d log lines", n));
   return lines_.size() >= n;
 }
 
@@ -179,7 +175,7 @@ bool SleepCountingClock::Sleep(const base::Context& ctx, base::Duration d) {
 bool SleepCountingClock::WaitForSleeps(size_t n) {
   {
     std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return sleeps_ >= n || finished_; });
+    if (!cv_.wait_for(lock, orvane::testing::kWaitLimit, [&] { return sleeps_ >= n || finished_; })) orvane::testing::AbortStuck(base::Sprintf("%d sleeps", n));
     if (sleeps_ < n) return false;
   }
   // Announced just before it blocks: wait until the fake clock holds it.

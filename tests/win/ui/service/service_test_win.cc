@@ -14,6 +14,7 @@
 #include "win/ui/service/sc_handle.h"
 #include "win/ui/service/service.h"
 #include "win/ui/service/service_fixture_win.h"
+#include "win/ui/service/service_install.h"
 #include "win/ui/service/service_internal.h"
 
 namespace orvane::ui::service_test {

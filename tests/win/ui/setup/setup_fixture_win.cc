@@ -8,6 +8,7 @@
 #include "base/utf.h"
 #include "base/win/windows_lean.h"
 #include "version/executable.h"
+#include "support/poll_until.h"
 
 namespace orvane::ui::setup_test {
 
@@ -31,13 +32,10 @@ std::string ReadFile(const fs::path& p) {
 }
 
 bool WaitForFile(const fs::path& p) {
-  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::error_code ec;
-  while (!fs::exists(p, ec)) {
-    if (std::chrono::steady_clock::now() > limit) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  auto made = testing::PollUntil(testing::kWaitLimit, "the file " + p.string(), [&] { return fs::exists(p, ec); });
+  if (!made) ADD_FAILURE() << made.message();
+  return static_cast<bool>(made);
 }
 
 base::Logf LogLines::Logf() {
