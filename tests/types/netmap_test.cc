@@ -41,6 +41,7 @@ TEST(NetworkMapTest, DecodesTheMembersTheProgramReads) {
   EXPECT_TRUE(peer.IsExitNode());
   EXPECT_TRUE(peer.Hostinfo.ShareeNode);
   EXPECT_EQ(peer.Hostinfo.Hostname, "peer");
+  EXPECT_EQ(peer.Hostinfo.OS, "linux");
   EXPECT_FALSE(peer.IsOnline());  // "Online": null
   EXPECT_FALSE(peer.LastSeen.has_value());
 

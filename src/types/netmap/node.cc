@@ -20,6 +20,7 @@ const Type& TypeFor<netmap::Hostinfo>::Get() {
   static constexpr Field kFields[] = {
       Member<&Hostinfo::Hostname>("Hostname", kOmitEmpty),
       Member<&Hostinfo::ShareeNode>("ShareeNode", kOmitEmpty),
+      Member<&Hostinfo::OS>("OS", kOmitEmpty),
   };
   static constexpr Type kType = RecordType<Hostinfo>(Hostinfo::kGoTypeName, kFields);
   return kType;

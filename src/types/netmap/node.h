@@ -20,6 +20,7 @@ struct Hostinfo {
 
   std::string Hostname;     // "Hostname", left out when empty
   bool ShareeNode = false;  // "ShareeNode", left out when false: shared in from another network
+  std::string OS;           // "OS", left out when empty: the operating system's name (the device finder shows it)
 
   bool operator==(const Hostinfo&) const = default;
 };

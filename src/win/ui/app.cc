@@ -112,9 +112,10 @@ void app::Dispose() {
   mw->Dispose();
 }
 
-std::array<menuSection*, 3> app::sections() {
+std::array<menuSection*, 4> app::sections() {
   uiFields& u = ui();
-  return {&u.dm, &u.rm, &u.um};
+  // The finder's row after the devices section, which may refill its submenu.
+  return {&u.dm, &u.fr, &u.rm, &u.um};
 }
 
 // ---- accessors -------------------------------------------------------------

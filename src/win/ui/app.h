@@ -181,9 +181,9 @@ class app {
   // The exit-node section filling `submenu`, editing preferences through `update`.
   routerMenu newRouterMenu(menuItemPtr submenu, prefsUpdater update);
 
-  // The three menu sections, in the order they are refreshed and disposed
+  // The menu sections, in the order they are refreshed and disposed
   // (UI thread).
-  std::array<menuSection*, 3> sections();
+  std::array<menuSection*, 4> sections();
 
   // ---- main menu (main_menu.cc) --------------------------------------------
   // The context-menu handler: true shows the menu.
@@ -266,6 +266,7 @@ class app {
     std::unique_ptr<rootMenu> menu;
     userMenu um;
     deviceMenu dm;
+    deviceFinderRow fr;  // "Find a device..." in dm's submenu, and the finder
     routerMenu rm;
     std::vector<menuItemPtr> statusItems;
     // Fixed pictures; the one last shown is remembered.

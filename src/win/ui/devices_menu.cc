@@ -8,13 +8,27 @@
 
 namespace orvane::ui {
 
-namespace {
-
-bool isUnspecified(const netip::Addr& a) {
+bool isUnspecifiedAddr(const netip::Addr& a) {
   if (!a.IsValid()) return true;
   const auto& b = a.bytes();
   return std::all_of(b.begin(), b.begin() + (a.Is4() ? 4 : 16), [](uint8_t x) { return x == 0; });
 }
+
+bool mapListsDevices(const netmap::NetworkMap* nm) {
+  return nm && !nm->Addresses.empty() && !nm->UserProfiles.empty() && !nm->Peers.empty();
+}
+
+bool isListedPeer(const netmap::Node* peer, base::Time cutoff) {
+  if (!peer || peer->Hostinfo.ShareeNode) return false;
+  return peer->IsOnline() || (peer->LastSeen && !(*peer->LastSeen < cutoff));
+}
+
+std::string_view deviceName(const netmap::NetworkMap& nm, const netmap::Node& peer) {
+  std::string_view name = peer.User == nm.User ? peer.ComputedNameWithHost : peer.ComputedName;
+  return name.empty() ? std::string_view(peer.Hostinfo.Hostname) : name;
+}
+
+namespace {
 
 bool byText(const std::shared_ptr<deviceMenu::device>& a, const std::shared_ptr<deviceMenu::device>& b) {
   return a->text < b->text;
@@ -90,17 +104,16 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
       u->active = active;
     }
   };
-  if (!nm || nm->Addresses.empty() || nm->UserProfiles.empty() || nm->Peers.empty()) {
+  if (!mapListsDevices(nm)) {
     finish();
     return;
   }
   const base::Time cutoff = now.Add(-kOfflineDeviceCutoff);
   std::optional<base::Time> firstDrop;  // when the first listed offline peer passes the cut-off
   for (const auto& p : nm->Peers) {
-    if (!p || p->Hostinfo.ShareeNode) continue;
+    if (!isListedPeer(p ? &*p : nullptr, cutoff)) continue;
     const netmap::Node& peer = *p;
     if (!peer.IsOnline()) {
-      if (!peer.LastSeen || *peer.LastSeen < cutoff) continue;
       const base::Time drop = peer.LastSeen->Add(kOfflineDeviceCutoff);
       if (!firstDrop || drop < *firstDrop) firstDrop = drop;
     }
@@ -184,8 +197,7 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap
 
 std::shared_ptr<deviceMenu::device> deviceMenu::getDevice(const netmap::NetworkMap& nm, const netmap::Node& peer,
                                                           bool& changed) {
-  const std::string& computed = peer.User == nm.User ? peer.ComputedNameWithHost : peer.ComputedName;
-  const std::string& name = computed.empty() ? peer.Hostinfo.Hostname : computed;
+  const std::string_view name = deviceName(nm, peer);
   netip::Addr ip = peer.Addresses.empty() ? netip::Addr() : peer.Addresses.front().addr();
   auto [it, made] = devices.try_emplace(peer.ID);
   if (made) {
@@ -200,7 +212,7 @@ std::shared_ptr<deviceMenu::device> deviceMenu::getDevice(const netmap::NetworkM
   }
   if (made || d.ip != ip) {
     d.ip = ip;
-    d.hasAddress = !isUnspecified(ip);
+    d.hasAddress = !isUnspecifiedAddr(ip);
     d.toolTip.clear();  // made when the entry is next refreshed
     changed = true;
   }

@@ -45,6 +45,22 @@ class app;
 // How long an offline peer stays listed after it was last seen.
 inline constexpr base::Duration kOfflineDeviceCutoff = std::chrono::hours(96);
 
+// Which peers of a map the section lists, shared with the device finder so
+// that both show the same devices.
+//
+// Whether `nm` lists any device: it has this device's addresses, user
+// profiles and peers.
+bool mapListsDevices(const netmap::NetworkMap* nm);
+// Whether `peer` is listed: present, not shared in from another network,
+// and online or last seen at or after `cutoff` (now minus
+// kOfflineDeviceCutoff).
+bool isListedPeer(const netmap::Node* peer, base::Time cutoff);
+// The name `peer` is shown by: with its host for the map's own user, else
+// its computed name; the host name when that is empty. A view into `peer`.
+std::string_view deviceName(const netmap::NetworkMap& nm, const netmap::Node& peer);
+// An address that is missing or all zeros.
+bool isUnspecifiedAddr(const netip::Addr& a);
+
 class deviceMenu : public menuSection {
  public:
   using clickAction = std::function<void(std::string_view title, std::string_view address)>;

@@ -246,6 +246,7 @@ base::Error app::addDevicesRows() {
   }
   u.dm = std::move(*section);
   u.menu->Append(u.dm.menu);
+  if (base::Error err = u.fr.Init(*this, u.dm)) Logf("Unable to create the device finder: %v", err);
   u.menu->Append(newSeparator());
   return {};
 }

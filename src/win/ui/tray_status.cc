@@ -169,6 +169,7 @@ void app::stateChanged(ipn::State oldState, ipn::State newState) {
       Logf("Weird: unknown newState %#v", static_cast<int32_t>(newState));
     }
     uiUpdateClientStatus(newState);
+    ui().fr.stateChanged();
   });
 }
 

@@ -13,12 +13,16 @@
 //   demo_driver window TITLE SIGNAL_DIR [FILES]     a window by its title, e.g.
 //                                                   the send window of /push
 //                                                   once it lists FILES files
+//   demo_driver find X Y SIGNAL_DIR QUERY           "Find a device..." from the
+//                                                   menu, QUERY typed into its
+//                                                   search box
 //
 // With the menu or box up it creates SIGNAL_DIR\ready and waits for
 // SIGNAL_DIR\close (files, because programs started inside a Wine desktop
 // have no pipe back); a box is then answered with OK.
 #include "base/win/windows_lean.h"
 
+#include <commctrl.h>
 #include <wincrypt.h>
 
 #include <cstdio>
@@ -30,6 +34,7 @@
 #include <vector>
 
 #include "base/utf.h"
+#include "e2e/win32/list_view.h"
 #include "e2e/win32/msgbox.h"
 #include "e2e/win32/popup_menu.h"
 #include "e2e/win32/wait.h"
@@ -258,6 +263,51 @@ int window(const std::string& title, const std::wstring& signalDir, int files) {
   return 0;
 }
 
+// The device finder, opened from its row in "Network devices", with `query`
+// typed in and the list narrowed to what it finds.
+int find(int x, int y, const std::wstring& signalDir, const std::string& query) {
+  DWORD pid = 0;
+  if (!openTrayMenu(x, y, &pid)) return 1;
+  if (auto window = h::WaitForPopupMenu(pid); !window) {
+    std::fprintf(stderr, "demo_driver: %s\n", window.error().message().c_str());
+    return 1;
+  }
+  if (orvane::base::Error err = h::ChooseMenuItem(pid, "Network devices/&Find a device...")) {
+    std::fprintf(stderr, "demo_driver: choosing Find a device: %s\n", err.message().c_str());
+    return 1;
+  }
+  HWND w = nullptr;
+  for (int i = 0; i < 400 && !w; ++i, std::this_thread::sleep_for(50ms)) {
+    HWND found = ::FindWindowW(L"OrvaneKivoDialog", L"Find a device");
+    if (found && ::IsWindowVisible(found)) w = found;
+  }
+  HWND edit = w ? h::FindChildOf(w, L"Edit") : nullptr;
+  HWND list = w ? h::FindChildOf(w, L"SysListView32") : nullptr;
+  if (!edit || !list) {
+    std::fprintf(stderr, "demo_driver: no device finder window\n");
+    return 1;
+  }
+  const int all = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  h::TypeInto(edit, query);
+  // Typed and filtered: the box holds the query and the list has narrowed.
+  const std::wstring wquery = orvane::base::Utf8ToWide(query);
+  (void)h::PollUntil(10s, "the query typed and the list narrowed", [&] {
+    wchar_t text[256] = {};
+    ::GetWindowTextW(edit, text, 256);
+    return text == wquery && static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) < all;
+  });
+  std::this_thread::sleep_for(500ms);  // painted
+  RECT rc{};
+  ::GetWindowRect(w, &rc);
+  std::string where = std::to_string(rc.right - rc.left) + "x" + std::to_string(rc.bottom - rc.top) + "+" +
+                      std::to_string(rc.left) + "+" + std::to_string(rc.top);
+  if (std::ofstream f(std::filesystem::path(signalDir + L"\\box")); f) f << where << "\n";
+  waitForClose(signalDir);
+  h::PressKey(edit, VK_ESCAPE);
+  touch(signalDir + L"\\closed");
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,6 +319,9 @@ int main(int argc, char** argv) {
   if (cmd == "choose" && argc >= 6) {
     return choose(std::atoi(argv[2]), std::atoi(argv[3]), orvane::base::Utf8ToWide(argv[4]), argv[5]);
   }
+  if (cmd == "find" && argc >= 6) {
+    return find(std::atoi(argv[2]), std::atoi(argv[3]), orvane::base::Utf8ToWide(argv[4]), argv[5]);
+  }
   if (cmd == "balloon-click") return balloonClick();
   if (cmd == "trust-root" && argc >= 3) return trustRoot(orvane::base::Utf8ToWide(argv[2]));
   if (cmd == "window" && argc >= 4) {
@@ -276,6 +329,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: demo_driver wait-tray [s] | menu X Y DIR [submenu] | choose X Y DIR ITEM | balloon-click | "
-               "trust-root FILE | window TITLE DIR [FILES]\n");
+               "trust-root FILE | window TITLE DIR [FILES] | find X Y DIR QUERY\n");
   return 2;
 }

@@ -14,6 +14,7 @@
 
 #include "base/format.h"
 #include "base/utf.h"
+#include "e2e/win32/clipboard.h"
 #include "e2e/win32/msgbox.h"
 #include "e2e/win32/popup_menu.h"
 #include "e2e/win32/tray_shell.h"
@@ -73,19 +74,6 @@ const MenuItem* Find(const std::vector<MenuItem>& menu, std::string_view path) {
 std::vector<std::string> Texts(const std::vector<MenuItem>& items) {
   std::vector<std::string> out;
   for (const MenuItem& i : items) out.push_back(i.separator ? "--" : i.text);
-  return out;
-}
-
-std::optional<std::string> ClipboardText() {
-  if (!::OpenClipboard(nullptr)) return std::nullopt;
-  std::optional<std::string> out;
-  if (HANDLE h = ::GetClipboardData(CF_UNICODETEXT)) {
-    if (auto* p = static_cast<const wchar_t*>(::GlobalLock(h))) {
-      out = base::WideToUtf8(p);
-      ::GlobalUnlock(h);
-    }
-  }
-  ::CloseClipboard();
   return out;
 }
 
@@ -170,7 +158,9 @@ TEST_F(SectionsE2ETest, DevicesSubmenuAndCopyingAnAddress) {
   const MenuItem* devices = Find(menu, "Network devices");
   ASSERT_NE(devices, nullptr) << DescribeMenu(menu);
   EXPECT_TRUE(devices->enabled);
-  EXPECT_EQ(Texts(devices->submenu), (std::vector<std::string>{"My Devices", "--", "Carol", "Ops"})) << DescribeMenu(menu);
+  EXPECT_EQ(Texts(devices->submenu),
+            (std::vector<std::string>{"&Find a device...", "--", "My Devices", "--", "Carol", "Ops"}))
+      << DescribeMenu(menu);
   EXPECT_EQ(Texts(Find(devices->submenu, "Carol")->submenu), (std::vector<std::string>{"carol-nas", "carol-pc"}));
   EXPECT_EQ(Texts(Find(devices->submenu, "My Devices")->submenu), (std::vector<std::string>{"laptop"}));
   ASSERT_FALSE(ChooseMenuItem(app_->pid(), "Network devices/Carol/carol-pc"));
