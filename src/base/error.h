@@ -27,7 +27,10 @@ enum class ErrorKind {
   kUnsupported,       // not available on this platform or build
 };
 
-class Error {
+// Every function returning an Error must have it looked at: a dropped error
+// is a warning (an error in the -Werror builds). Ignoring one on purpose is
+// an explicit (void) with a comment saying why.
+class [[nodiscard]] Error {
  public:
   // The success value.
   Error() = default;
