@@ -29,6 +29,9 @@ endif()
 if(WIN32)
   target_compile_definitions(orvane_options INTERFACE
     _WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
+  # The toolkit's UI-thread checks stop the program at a wrong-thread call:
+  # on in Debug builds, off in the product (the headless build always has them).
+  target_compile_definitions(orvane_options INTERFACE $<$<CONFIG:Debug>:ORVANE_UI_THREAD_CHECKS=1>)
   target_link_options(orvane_options INTERFACE -static -static-libgcc -static-libstdc++)
 else()
   if(ORVANE_SANITIZE)

@@ -13,7 +13,7 @@
 
 namespace orvane::kivo {
 
-#if !defined(_WIN32) || !defined(NDEBUG)
+#if !defined(_WIN32) || defined(ORVANE_UI_THREAD_CHECKS)
 inline constexpr bool kUiThreadChecks = true;
 #else
 inline constexpr bool kUiThreadChecks = false;
