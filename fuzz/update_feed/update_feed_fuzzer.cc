@@ -10,7 +10,7 @@
 #include "base/format.h"
 #include "common/check.h"
 #include "common/fuzz_input.h"
-#include "win/ui/update_feed.h"
+#include "win/ui/updates/update_feed.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace orvane;

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "win/ui/menu_item.h"
+#include "win/ui/menus/menu_item.h"
 
 namespace orvane::testing {
 

@@ -2,8 +2,8 @@
 
 #include "base/stdlog.h"
 #include "version/version.h"
-#include "win/ui/browser.h"
-#include "win/ui/received_file_io.h"
+#include "win/ui/shell/browser.h"
+#include "win/ui/files/received_file_io.h"
 
 namespace orvane::ui {
 

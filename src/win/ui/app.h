@@ -45,14 +45,14 @@
 #include "types/netip/prefix.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/atomic_text.h"
-#include "win/ui/com_apartment.h"
-#include "win/ui/menu_item.h"
+#include "win/ui/shell/com_apartment.h"
+#include "win/ui/menus/menu_item.h"
 #include "win/ui/policies.h"
-#include "win/ui/received_files.h"
-#include "win/ui/sections.h"
+#include "win/ui/files/received_files.h"
+#include "win/ui/menus/sections.h"
 #include "win/ui/task_group.h"
 #include "win/ui/tray_status.h"
-#include "win/ui/updates.h"
+#include "win/ui/updates/updates.h"
 
 namespace orvane::ui {
 

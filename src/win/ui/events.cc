@@ -4,10 +4,10 @@
 #include "hostinfo/hostinfo.h"
 #include "version/version.h"
 #include "win/ui/app.h"
-#include "win/ui/browser.h"
+#include "win/ui/shell/browser.h"
 #include "win/ui/error_box.h"
 #include "win/ui/service/service.h"
-#include "win/ui/win7.h"
+#include "win/ui/shell/win7.h"
 
 namespace orvane::ui {
 

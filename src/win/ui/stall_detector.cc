@@ -4,7 +4,7 @@
 #include "win/ui/stall_detector.h"
 
 #include "win/ui/app.h"
-#include "win/ui/thread_dump.h"
+#include "win/ui/shell/thread_dump.h"
 
 namespace orvane::ui {
 

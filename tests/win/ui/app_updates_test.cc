@@ -15,7 +15,7 @@
 #include "net/test_roots.h"
 #include "support/poll_until.h"
 #include "test_dir.h"
-#include "win/ui/updates.h"
+#include "win/ui/updates/updates.h"
 
 namespace orvane::ui {
 namespace {

@@ -1,7 +1,7 @@
 // Badges and the profile entries' renderer on the headless toolkit: palette
 // and sizes, the shared badge cache, the disc and the round avatar in pixels,
 // and the avatar coming through the HTTP cache from a local picture host.
-#include "win/ui/badges.h"
+#include "win/ui/menus/badges.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include "kivo/headless/surface.h"
 #include "net/httpcache/md5.h"
 #include "servers/avatar_host.h"
-#include "win/ui/avatar_store.h"
-#include "win/ui/profile_renderer.h"
+#include "win/ui/menus/avatar_store.h"
+#include "win/ui/menus/profile_renderer.h"
 
 namespace orvane::kivo::headless {
 std::unique_ptr<Canvas> NewSurfaceCanvas(int dpi, int width, int height);

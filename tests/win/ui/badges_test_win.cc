@@ -11,8 +11,8 @@
 #include "kivo/win32/canvas_native.h"
 #include "kivo/win32/native_menu_win.h"
 #include "servers/avatar_host.h"
-#include "win/ui/badges.h"
-#include "win/ui/profile_renderer.h"
+#include "win/ui/menus/badges.h"
+#include "win/ui/menus/profile_renderer.h"
 
 namespace orvane::ui {
 namespace {

@@ -1,4 +1,4 @@
-#include "win/ui/browser.h"
+#include "win/ui/shell/browser.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <regex>
 
-#include "win/ui/bug_report.h"
+#include "win/ui/updates/bug_report.h"
 
 namespace orvane::ui {
 namespace {

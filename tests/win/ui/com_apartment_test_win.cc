@@ -7,8 +7,8 @@
 
 #include <thread>
 
-#include "win/ui/com_apartment.h"
-#include "win/ui/shell_open.h"
+#include "win/ui/shell/com_apartment.h"
+#include "win/ui/shell/shell_open.h"
 
 namespace orvane::ui {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "types/netip/prefix.h"
-#include "win/ui/device_finder_model.h"
+#include "win/ui/finder/device_finder_model.h"
 
 namespace orvane::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include "kivo/clipboard.h"
 #include "kivo/headless/text_input.h"
 #include "types/netip/prefix.h"
-#include "win/ui/device_finder.h"
+#include "win/ui/finder/device_finder.h"
 
 namespace orvane::ui {
 namespace {

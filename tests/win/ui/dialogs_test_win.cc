@@ -14,9 +14,9 @@
 #include "test_dir.h"
 #include "e2e/win32/wait.h"
 #include "e2e/win32/window_find.h"
-#include "win/ui/about.h"
-#include "win/ui/bug_report.h"
-#include "win/ui/updates.h"
+#include "win/ui/updates/about.h"
+#include "win/ui/updates/bug_report.h"
+#include "win/ui/updates/updates.h"
 
 namespace orvane::ui {
 namespace {

@@ -12,8 +12,8 @@
 #include "net/conn/tcp_dialer.h"
 #include "servers/http_test_server.h"
 #include "test_dir.h"
-#include "win/ui/received_file_io.h"
-#include "win/ui/received_files.h"
+#include "win/ui/files/received_file_io.h"
+#include "win/ui/files/received_files.h"
 
 namespace orvane::ui {
 namespace {

@@ -17,7 +17,7 @@
 #include "base/format.h"
 #include "support/poll_until.h"
 #include "win/ui/stall_detector.h"
-#include "win/ui/thread_dump.h"
+#include "win/ui/shell/thread_dump.h"
 
 namespace orvane::ui {
 namespace {

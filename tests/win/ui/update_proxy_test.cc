@@ -8,8 +8,8 @@
 
 #include "base/context.h"
 #include "servers/hostile_server.h"
-#include "win/ui/avatar_store.h"
-#include "win/ui/updates.h"
+#include "win/ui/menus/avatar_store.h"
+#include "win/ui/updates/updates.h"
 
 namespace orvane::ui {
 namespace {

@@ -11,8 +11,8 @@
 #include "kivo/msgbox.h"
 #include "net/fixture_env.h"
 #include "net/test_roots.h"
-#include "win/ui/about.h"
-#include "win/ui/updates.h"
+#include "win/ui/updates/about.h"
+#include "win/ui/updates/updates.h"
 
 namespace orvane::ui {
 namespace {

@@ -1,8 +1,0 @@
-#include "win/ui/com_apartment.h"
-
-namespace orvane::ui {
-
-comApartment::comApartment() = default;
-comApartment::~comApartment() = default;
-
-}  // namespace orvane::ui

@@ -1,0 +1,157 @@
+// The devices section ("Network devices" row): the other devices of the
+// private network grouped by owner, the user's own first under "My Devices",
+// each by name with its address as tool tip; choosing one hands its name and
+// address to the click action (the tray copies the address).
+//
+// The section keeps a model of users and devices, refreshed from each new
+// network map (UpdateMaps) and turned into entries when the menu is about to
+// open (UpdateUI). Users and devices are never deleted, only made inactive;
+// their entries stay in a hidden holding menu so that the toolkit does not
+// release them while the visible submenus are cleared and refilled.
+//
+// Work that grows with the network is done once per change, not per opening:
+// UpdateMaps compares each device with what it had (by node ID) and marks
+// only the owners whose listing changed; UpdateUI rebuilds the owner rows
+// only when their order or texts changed; an owner's device entries are made
+// and refreshed when its submenu is about to be shown (the toolkit's
+// AboutToShow), so an owner nobody opens costs no entries at all.
+//
+// UI thread only; the entry points check it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <unordered_map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/time.h"
+#include "kivo/menu.h"
+#include "types/key/node_public.h"
+#include "types/netip/addr.h"
+#include "types/netmap/network_map.h"
+#include "win/ui/menus/menu_item.h"
+#include "win/ui/menus/menu_section.h"
+
+namespace orvane::ui {
+
+class app;
+
+// How long an offline peer stays listed after it was last seen.
+inline constexpr base::Duration kOfflineDeviceCutoff = std::chrono::hours(96);
+
+// Which peers of a map the section lists, shared with the device finder so
+// that both show the same devices.
+//
+// Whether `nm` lists any device: it has this device's addresses, user
+// profiles and peers.
+bool mapListsDevices(const netmap::NetworkMap* nm);
+// Whether `peer` is listed: present, not shared in from another network,
+// and online or last seen at or after `cutoff` (now minus
+// kOfflineDeviceCutoff).
+bool isListedPeer(const netmap::Node* peer, base::Time cutoff);
+// The name `peer` is shown by: with its host for the map's own user, else
+// its computed name; the host name when that is empty. A view into `peer`.
+std::string_view deviceName(const netmap::NetworkMap& nm, const netmap::Node& peer);
+// An address that is missing or all zeros.
+bool isUnspecifiedAddr(const netip::Addr& a);
+
+class deviceMenu : public menuSection {
+ public:
+  using clickAction = std::function<void(std::string_view title, std::string_view address)>;
+
+  // One peer of the network. UI thread only: no lock, the section's entry
+  // points check the thread.
+  struct device {
+    menuItemPtr item;  // made when its owner's submenu is first shown
+    key::NodePublic key;
+    std::string text;
+    netip::Addr ip;         // invalid: none
+    std::string toolTip;    // the address as text, or "(no address)"; built when its entry is refreshed
+    bool hasAddress = false;  // an address that is not the unspecified one
+    bool active = false;
+    netmap::UserID owner{};
+    std::string hostName;  // for the log line when its entry cannot be made
+  };
+
+  struct user {
+    // The user's devices in the latest map, in the map's order.
+    std::vector<std::shared_ptr<device>> devices;
+    // The same, sorted by text: what the user's submenu lists.
+    std::vector<std::shared_ptr<device>> listed;
+    menuItemPtr menu;
+    std::string name;
+    std::string login;
+    bool active = false;
+    // The submenu's entries no longer show `listed` (set by UpdateMaps,
+    // cleared when the submenu is filled before it is shown).
+    bool entriesStale = true;
+    // UpdateMaps's work list: the devices of the map being read, and
+    // whether one of them shows something new.
+    std::vector<std::shared_ptr<device>> next;
+    bool nextChanged = false;
+    uint64_t readSerial = 0;  // the reading that last updated name and login
+  };
+
+  // One row of the "Network devices" submenu, in order.
+  struct row {
+    std::shared_ptr<user> owner;
+    bool own = false;  // "My Devices", followed by a separator
+  };
+
+  deviceMenu() = default;
+  deviceMenu(app& a, menuItemPtr submenu, clickAction click, kivo::MenuPtr holder)
+      : click(std::move(click)), menu(std::move(submenu)), actionHolder(std::move(holder)), app_(&a) {}
+
+  // Refreshes the model from `nm` (null: none). `now` sets the offline cut-off.
+  void UpdateMaps(const netmap::NetworkMap* nm, base::Time now);
+  // Refills the submenu for the account `loginName`; true when it has entries.
+  bool UpdateUI(std::string_view loginName);
+  bool hasChildren() const { return menu && menu->Menu() && menu->Menu()->Actions().Len() > 0; }
+  // Disposes of the holding menu (and so of every entry).
+  void Dispose() override;
+  // UpdateUI for the login name of the cached preferences.
+  void menuOpening() override;
+  // UpdateMaps with the time now.
+  void netmapChanged(const netmap::NetworkMap* nm) override;
+
+  // The listing the submenu shows for the account `loginName`: the own user
+  // first (even without devices), then the other users with listed devices
+  // by display name; each user's `listed` devices in order. For readers of
+  // the device model that build no menu.
+  std::vector<row> listing(std::string_view loginName) const;
+
+  clickAction click;
+  std::map<netmap::UserID, std::shared_ptr<user>> users;
+  std::unordered_map<netmap::NodeID, std::shared_ptr<device>> devices;
+  menuItemPtr menu;  // "Network devices"
+  kivo::MenuPtr actionHolder;
+
+ private:
+  [[nodiscard]] base::Result<std::shared_ptr<user>> getUser(const netmap::UserProfile& profile);
+  // The device for `peer`, its fields brought up to date; `changed` is set
+  // when what its entry shows changed.
+  [[nodiscard]] std::shared_ptr<device> getDevice(const netmap::NetworkMap& nm, const netmap::Node& peer,
+                                                  bool& changed);
+
+  app* app_ = nullptr;
+  // The map last read and the time until which reading it again gives the
+  // same model (when the first listed offline peer passes the cut-off;
+  // none: for ever).
+  std::weak_ptr<const netmap::NetworkMap> readMap_;
+  std::optional<base::Time> sameUntil_;
+  // The lines reading it logged, logged again when it is read again.
+  std::vector<std::function<void(app&)>> readLog_;
+  uint64_t readSerial_ = 0;  // counts the readings of a map
+  // What the rows show now, to skip an unchanged refill.
+  std::vector<row> shownRows_;
+  std::vector<std::string> shownTexts_;
+  bool rowsStale_ = true;
+};
+
+}  // namespace orvane::ui

@@ -1,0 +1,253 @@
+#include "win/ui/menus/exit_node_menu.h"
+
+#include <algorithm>
+
+#include "kivo/msgbox.h"
+#include "version/version.h"
+#include "win/ui/app.h"
+
+namespace orvane::ui {
+
+namespace {
+
+constexpr std::string_view kHelpSite = "https://orvane.com";
+constexpr std::string_view kRunExitNodeTitle = "Run exit node?";
+constexpr std::string_view kRunExitNodeText =
+    "Are you sure you want to run an exit node?\r\n\r\nRunning an exit node means other devices in your orvnet can "
+    "send all their traffic through this computer's IP address.\r\n\r\nNote: exit nodes running on Windows are not "
+    "yet optimized; see Help for details.";
+constexpr uint32_t kRunExitNodeStyle = kivo::kMsgBoxHelp | kivo::kMsgBoxYesNo;  // 0x4004
+
+// Chooses an exit node (empty: none).
+prefsEdit chooseExitNode(netmap::StableNodeID id) {
+  return [id = std::move(id)](const ipn::PrefsView&, ipn::MaskedPrefs& mp) {
+    mp.Prefs.ExitNodeID = id;
+    mp.Prefs.ExitNodeIP = netip::Addr();
+    mp.ExitNodeIDSet = true;
+    mp.ExitNodeIPSet = true;
+  };
+}
+
+// Advertises (or stops advertising) the default routes, keeping every other route.
+prefsEdit advertiseExitNode(bool on) {
+  return [on](const ipn::PrefsView& p, ipn::MaskedPrefs& mp) {
+    mp.Prefs.AdvertiseRoutes = p.Valid() ? p.AdvertiseRoutes() : std::vector<netip::Prefix>{};
+    mp.Prefs.SetAdvertiseExitNode(on);
+    mp.AdvertiseRoutesSet = true;
+  };
+}
+
+}  // namespace
+
+routerMenu app::newRouterMenu(menuItemPtr submenu, prefsUpdater update) {
+  routerMenu rm(*this, std::move(submenu), std::move(update));
+  rm.build();
+  return rm;
+}
+
+void routerMenu::build() {
+  app* a = app_;
+  exitNodesLabel = a->newActionItem("(Exit node label)", "Exit node");
+  exitNodesLabel->SetEnabled(false);
+  noRouterItem = a->newActionItem("NoRouter", "No exit node available",
+                                  {updateFunc{[](menuItem& mi, const ipn::PrefsView&) { mi.SetEnabled(false); }}});
+  noRouterItem->SetEnabled(false);
+  prefsUpdater update = updatePrefs;
+  noneItem = a->newRadioItem("None", "None", {actionFunc{[update] { update(chooseExitNode("")); }}});
+  sep = a->newSeparator();
+  preferencesLabel = a->newActionItem("(Preferences label)", "Preferences");
+  preferencesLabel->SetEnabled(false);
+  allowLANAccess = a->newCheckedItem(
+      "lan access", "Allow local network access",
+      {booleanPref{[](const ipn::PrefsView& p) { return p.Valid() && p.ExitNodeAllowLANAccess(); },
+                   [](ipn::MaskedPrefs& mp, bool v) {
+                     mp.Prefs.ExitNodeAllowLANAccess = v;
+                     mp.ExitNodeAllowLANAccessSet = true;
+                   }}});
+  beExitNode = a->newCheckedItem("be exit node", "Run exit node...",
+                                 {actionFunc{[a] { a->ui().rm.toggleExitNode(); }}});
+  beExitNode->SetVisible(a->policies().runExitNodePolicy.Show());
+  for (const auto& item : {exitNodesLabel, noRouterItem, noneItem, sep, preferencesLabel, allowLANAccess, beExitNode}) {
+    (void)menu->AddChild(item);
+  }
+}
+
+std::shared_ptr<routerMenu::router> routerMenu::routerFor(const netmap::StableNodeID& id) {
+  auto& r = routers[id];
+  if (!r) {
+    r = std::make_shared<router>();
+    r->ID = id;
+  }
+  return r;
+}
+
+bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& prefs) {
+  for (auto& [id, r] : routers) r->active = false;
+  const netmap::StableNodeID chosen = prefs.Valid() ? prefs.ExitNodeID() : "";
+  if (chosen.empty()) {
+    noneItem->SetChecked(true);
+    selectedRouter.clear();
+  }
+  allowLANAccess->SetChecked(prefs.Valid() && prefs.ExitNodeAllowLANAccess());
+  setCheckedAndEllipsis(*beExitNode, prefs.AdvertisesExitNode());
+  if (!nm) return false;
+
+  std::shared_ptr<router> chosenRouter;
+  if (!chosen.empty()) {
+    // Holds for a chosen node that is not in the map.
+    chosenRouter = routerFor(chosen);
+    chosenRouter->name = "unknown device";
+    chosenRouter->selected = true;
+    chosenRouter->offline = true;
+    chosenRouter->active = true;
+  }
+  // The same map with the same choice (the menus refresh right after a map
+  // arrives) finds the same routers: the last walk's findings are applied
+  // again instead of walking every peer.
+  const bool sameWalk = !walkedMap_.expired() && walkedMap_.lock().get() == nm && walkedChosen_ == chosen;
+  if (!sameWalk) {
+    walked_.clear();
+    for (const auto& p : nm->Peers) {
+      if (!p) continue;
+      const bool isExit = p->IsExitNode();
+      const bool isChosen = !chosen.empty() && p->StableID == chosen;
+      if (!isExit && !isChosen) continue;
+      walked_.push_back(walkedRouter{routerFor(p->StableID),
+                                     p->User == nm->User ? p->ComputedNameWithHost : p->ComputedName,
+                                     isChosen && !isExit, isChosen});
+    }
+    walkedMap_ = nm->weak_from_this();
+    walkedChosen_ = chosen;
+  }
+  for (const walkedRouter& w : walked_) {
+    w.r->name = w.name;
+    w.r->offline = w.offline;
+    w.r->selected = w.selected;
+    w.r->active = true;
+    if (w.selected) selectedRouter = w.name;
+  }
+  return chosenRouter ? chosenRouter->offline : false;
+}
+
+bool routerMenu::UpdateUI() {
+  selectedRouter.clear();
+  // The listing this opening shows, in order: compared with the last one so
+  // that an unchanged network keeps its entries instead of remaking them.
+  std::vector<std::shared_ptr<router>> listed;
+  std::vector<std::string> texts;
+  for (auto& [id, r] : routers) {
+    if (r->active) listed.push_back(r);
+  }
+  std::stable_sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) {
+    if (a->offline != b->offline) return a->offline;
+    return a->name < b->name;
+  });
+  texts.reserve(listed.size());
+  for (const auto& r : listed) texts.push_back(r->offline ? r->name + " (offline)" : r->name);
+  menuItemPtr toCheck;
+  for (const auto& r : listed) {
+    if (r->selected) selectedRouter = r->name;
+  }
+  const bool same = listed == shownRouters_ && texts == shownTexts_ && volatileMenuItems.size() == listed.size();
+  if (!same) {
+    for (const auto& item : volatileMenuItems) (void)menu->RemoveChild(item);
+    volatileMenuItems.clear();
+    prefsUpdater update = updatePrefs;
+    for (size_t i = 0; i < listed.size(); ++i) {
+      router& r = *listed[i];
+      r.item = app_->newRadioItem(r.name, texts[i], {actionFunc{[update, id = r.ID] { update(chooseExitNode(id)); }}});
+      volatileMenuItems.push_back(r.item);
+    }
+    shownRouters_ = listed;
+    shownTexts_ = texts;
+  }
+  for (const auto& r : listed) {
+    if (r->selected) toCheck = r->item;
+  }
+  if (listed.empty()) {
+    exitNodesLabel->SetVisible(false);
+    noneItem->SetVisible(false);
+    noRouterItem->SetVisible(true);
+    return false;
+  }
+  noRouterItem->SetVisible(false);
+  exitNodesLabel->SetVisible(true);
+  noneItem->SetVisible(true);
+  if (!same) {
+    int at = menu->ChildIndex(noneItem) + 1;
+    for (const auto& item : volatileMenuItems) (void)menu->InsertChild(at++, item);
+  } else {
+    // Kept entries start this opening as new ones would: unchecked, but for
+    // the chosen one (a click may have checked another meanwhile).
+    for (const auto& item : volatileMenuItems) {
+      if (item != toCheck && item->Checked()) item->SetChecked(false);
+    }
+  }
+  (toCheck ? toCheck : noneItem)->SetChecked(true);
+  return true;
+}
+
+void routerMenu::toggleExitNode() {
+  app* a = app_;
+  a->Logf("toggleExitNode...");
+  if (a->PrefsOrDefault().AdvertisesExitNode()) {
+    a->Logf("toggleExitNode... on => off");
+    updateExitNodePref(false);
+    return;
+  }
+  a->Logf("toggleExitNode... off => confirm");
+  // The click already flipped the check mark; it shows the answer once given.
+  setCheckedAndEllipsis(*beExitNode, false);
+  a->goTask([a] {
+    a->SetHelpURL(base::Sprintf("%s%s?v=%s", kHelpSite, kRunExitNodeHelpPath, version::Short()));
+    int answer = kivo::MsgBox(a->mainWindow(), kRunExitNodeTitle, kRunExitNodeText, kRunExitNodeStyle);
+    switch (answer) {
+      case kivo::kButtonYes:
+        a->Logf("exit node confirmed");
+        if (kivo::MainWindow* mw = a->mainWindow()) {
+          mw->Synchronize([a] {
+            routerMenu& rm = a->ui().rm;
+            if (rm.beExitNode) setCheckedAndEllipsis(*rm.beExitNode, true);
+          });
+        }
+        (void)a->UpdatePrefs(advertiseExitNode(true));
+        break;
+      case kivo::kButtonNo:
+        a->Logf("exit mode declined");
+        break;
+      default:
+        a->Logf("[unexpected] weird answer %v", answer);
+    }
+    a->SetHelpURL("");
+  });
+}
+
+void routerMenu::updateExitNodePref(bool on) {
+  setCheckedAndEllipsis(*beExitNode, on);
+  // A failure is not shown; the next map refresh sets the mark from the preferences.
+  (void)app_->UpdatePrefs(advertiseExitNode(on));
+}
+
+void routerMenu::menuOpening() { UpdateUI(); }
+
+void routerMenu::netmapChanged(const netmap::NetworkMap* nm) { offline_ = UpdateMap(nm, app_->PrefsOrDefault()); }
+
+void routerMenu::Dispose() {
+  if (menu) (void)menu->ClearChildren();
+  volatileMenuItems.clear();
+  shownRouters_.clear();
+  shownTexts_.clear();
+  walked_.clear();
+  walkedMap_.reset();
+  routers.clear();
+  noneItem.reset();
+  exitNodesLabel.reset();
+  preferencesLabel.reset();
+  sep.reset();
+  noRouterItem.reset();
+  allowLANAccess.reset();
+  beExitNode.reset();
+  selectedRouter.clear();
+}
+
+}  // namespace orvane::ui

@@ -1,0 +1,8 @@
+#include "win/ui/shell/com_apartment.h"
+
+namespace orvane::ui {
+
+comApartment::comApartment() = default;
+comApartment::~comApartment() = default;
+
+}  // namespace orvane::ui
