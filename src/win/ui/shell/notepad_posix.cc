@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/format.h"
-#include "win/ui/updates/bug_report.h"
+#include "win/ui/shell/notepad.h"
 
 namespace orvane::ui {
 

@@ -6,7 +6,7 @@
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "base/win/scoped_handle.h"
-#include "win/ui/updates/bug_report.h"
+#include "win/ui/shell/notepad.h"
 
 namespace orvane::ui {
 

@@ -9,6 +9,7 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "base/time.h"
+#include "win/ui/shell/notepad.h"
 
 namespace orvane::ui {
 
@@ -23,14 +24,5 @@ std::string randHex(int n);
 std::string localBugMarker(std::string_view logid, base::Time now);
 // The file's text, Windows line ends.
 std::string bugReportText(std::string_view marker, std::string_view email);
-
-// Starts Notepad (found on the search path, never in the current folder)
-// with `path` as its one argument and waits until it exits or ctx ends; in
-// the second case Notepad stays open and ctx's error is returned. The Linux
-// build appends "notepad <path>" to the file named by ORVANE_TEST_SHELL_LOG;
-// with ORVANE_TEST_NOTEPAD_STAYS_OPEN set it then waits for ctx as if the
-// window were never closed, else it returns at once. Any thread but the UI
-// thread.
-[[nodiscard]] base::Error runNotepad(const base::Context& ctx, std::string_view path);
 
 }  // namespace orvane::ui
