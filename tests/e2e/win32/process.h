@@ -53,7 +53,9 @@ class Process {
   // Whether the program has not exited yet.
   bool Running() const;
   // Waits for the exit and gives the exit code; Timeout when the program
-  // is still running after `timeout` (it is left running).
+  // is still running after `timeout` (it is left running). After the exit
+  // the captured output is complete (a few seconds' grace when a process the
+  // program started still holds its pipe).
   [[nodiscard]] base::Result<uint32_t> WaitForExit(std::chrono::milliseconds timeout = kDefaultTimeout);
   // Ends the program with `code` and waits (kDefaultTimeout at most) for it
   // to be gone; Timeout when it is still there.

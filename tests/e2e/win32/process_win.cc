@@ -166,6 +166,11 @@ bool Process::Running() const {
   return ::WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
 }
 
+namespace {
+// How long an ended program's output may take to reach the reader.
+constexpr std::chrono::milliseconds kOutputDrainGrace{3000};
+}  // namespace
+
 base::Result<uint32_t> Process::WaitForExit(std::chrono::milliseconds timeout) {
   DWORD r = ::WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count()));
   if (r == WAIT_TIMEOUT) {
@@ -176,6 +181,14 @@ base::Result<uint32_t> Process::WaitForExit(std::chrono::milliseconds timeout) {
   DWORD code = 0;
   if (!::GetExitCodeProcess(process_.get(), &code)) {
     return base::Fail(base::Errorf("e2e: GetExitCodeProcess: %w", base::win::LastError()));
+  }
+  // The program has ended but the reader may still be draining what it
+  // wrote last: wait (briefly) for the pipe's end so that Output and Lines
+  // hold everything. A process the program started may keep the pipe open;
+  // then the grace ends the wait and the output read so far is what there is.
+  if (captured_) {
+    std::unique_lock lock(captured_->mu);
+    captured_->changed.wait_for(lock, kOutputDrainGrace, [&] { return captured_->ended; });
   }
   return static_cast<uint32_t>(code);
 }
