@@ -7,7 +7,9 @@
 // minus the working set of the smallest Win32 program (idle_win32_program,
 // Wine's own DLLs) measured in the same run. Both raw figures are printed.
 //
-//   tray_startup_memory [--runs N] [--peers N]
+// Goal: right click to the menu shown with the map <= 16 ms median.
+//
+//   tray_startup_memory [--runs N] [--clicks N] [--peers N]
 // Run through bench/wine-startup-memory.
 #include "base/win/windows_lean.h"
 
@@ -87,6 +89,7 @@ bool Shown(const ShellIcon& i) { return i.version == NOTIFYICON_VERSION_4 && !i.
 
 int main(int argc, char** argv) {
   int runs = 5;
+  int clicks = 0;  // right clicks timed with the map; 0: as many as runs
   int peers = 10000;
   int hold_idle_s = 0;  // keeps the program idle that long (bench/wine-memory-breakdown meanwhile)
   for (int i = 1; i < argc; ++i) {
@@ -95,13 +98,16 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--peers" && i + 1 < argc) {
       peers = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "--clicks" && i + 1 < argc) {
+      clicks = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--hold-idle" && i + 1 < argc) {
       hold_idle_s = std::max(0, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: tray_startup_memory [--runs N] [--peers N] [--hold-idle SECONDS]\n");
+      std::fprintf(stderr, "usage: tray_startup_memory [--runs N] [--clicks N] [--peers N] [--hold-idle SECONDS]\n");
       return 2;
     }
   }
+  if (clicks == 0) clicks = runs;
   auto dir = NewTestDir("bench");
   if (!dir) Die(dir.error().message());
   const std::string pipe = NewPipeName("bench");
@@ -209,11 +215,16 @@ int main(int argc, char** argv) {
   // Opening the menu with the map in place: the native menu is built anew
   // (the devices section's submenus for every owner and peer included)
   // before the popup shows.
+  // Polled every millisecond: the harness's wait backs off to 16 ms between
+  // looks, too coarse for a figure whose goal is one frame.
   std::vector<double> open_ms;
-  for (int run = 0; run < runs; ++run) {
+  for (int run = 0; run < clicks; ++run) {
     auto t_open = Clock::now();
     if (auto err = (*tray)->RightClick(*icon)) Die(err.message());
-    if (auto menu = WaitForPopupMenu(app->pid(), kMapTimeout); !menu) Die(menu.error().message());
+    while (OpenMenuWindows(app->pid()).empty()) {
+      if (Clock::now() - t_open > kMapTimeout) Die("no popup menu after a right click");
+      std::this_thread::sleep_for(1ms);
+    }
     open_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t_open).count());
     if (auto err = CloseMenus(app->pid())) Die(err.message());
     std::this_thread::sleep_for(500ms);
@@ -238,7 +249,7 @@ int main(int argc, char** argv) {
               static_cast<double>(added) / static_cast<double>(notify.size()));
   std::printf("figures: right click to the menu shown with the map (native menu built): median %.0f ms "
               "(min %.0f, max %.0f, %d runs)\n",
-              open_ms[open_ms.size() / 2], open_ms.front(), open_ms.back(), runs);
+              open_ms[open_ms.size() / 2], open_ms.front(), open_ms.back(), clicks);
   std::printf("figures: PrivateUsage (0 under Wine): before %.1f MiB, after %.1f MiB, trivial program %.1f MiB\n",
               MiB(before.private_usage), MiB(after.private_usage), MiB(baseline.private_usage));
   std::fflush(stdout);

@@ -242,10 +242,13 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const Device
 
 std::shared_ptr<deviceMenu::device> deviceMenu::getDevice(const DeviceReading::Peer& peer) {
   const netmap::Node& node = *peer.node;
-  netip::Addr ip = node.Addresses.empty() ? netip::Addr() : node.Addresses.front().addr();
   auto [it, made] = devices.try_emplace(node.ID);
   if (made) it->second = std::make_shared<device>();
   device& d = *it->second;
+  // An owner's list changed, most of its devices did not.
+  if (!made && d.fingerprint == peer.fingerprint) return it->second;
+  d.fingerprint = peer.fingerprint;
+  netip::Addr ip = node.Addresses.empty() ? netip::Addr() : node.Addresses.front().addr();
   d.key = node.Key;
   if (d.text != peer.text) d.text = peer.text;
   if (made || d.ip != ip) {

@@ -81,6 +81,7 @@ class deviceMenu : public menuSection {
     bool active = false;
     netmap::UserID owner{};
     std::string hostName;  // for the log line when its entry cannot be made
+    uint64_t fingerprint = 0;  // of the peer these fields came from
   };
 
   struct user {
