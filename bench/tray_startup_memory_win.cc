@@ -85,6 +85,26 @@ std::unique_ptr<Process> StartApp(const std::string& pipe, const std::wstring& d
 
 bool Shown(const ShellIcon& i) { return i.version == NOTIFYICON_VERSION_4 && !i.hidden && !i.picture.empty(); }
 
+// Right click to the popup menu shown, `count` times; sorted. Polled every
+// millisecond: the harness's wait backs off to 16 ms between looks, too
+// coarse for a figure whose goal is one frame.
+std::vector<double> TimeRightClicks(StandInTray& tray, const ShellIcon& icon, DWORD pid, int count) {
+  std::vector<double> ms;
+  for (int run = 0; run < count; ++run) {
+    auto t_open = Clock::now();
+    if (auto err = tray.RightClick(icon)) Die(err.message());
+    while (OpenMenuWindows(pid).empty()) {
+      if (Clock::now() - t_open > kMapTimeout) Die("no popup menu after a right click");
+      std::this_thread::sleep_for(1ms);
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t_open).count());
+    if (auto err = CloseMenus(pid)) Die(err.message());
+    std::this_thread::sleep_for(500ms);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -215,21 +235,19 @@ int main(int argc, char** argv) {
   // Opening the menu with the map in place: the native menu is built anew
   // (the devices section's submenus for every owner and peer included)
   // before the popup shows.
-  // Polled every millisecond: the harness's wait backs off to 16 ms between
-  // looks, too coarse for a figure whose goal is one frame.
-  std::vector<double> open_ms;
-  for (int run = 0; run < clicks; ++run) {
-    auto t_open = Clock::now();
-    if (auto err = (*tray)->RightClick(*icon)) Die(err.message());
-    while (OpenMenuWindows(app->pid()).empty()) {
-      if (Clock::now() - t_open > kMapTimeout) Die("no popup menu after a right click");
-      std::this_thread::sleep_for(1ms);
-    }
-    open_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t_open).count());
-    if (auto err = CloseMenus(app->pid())) Die(err.message());
-    std::this_thread::sleep_for(500ms);
+  std::vector<double> open_ms = TimeRightClicks(**tray, *icon, app->pid(), clicks);
+  // Wine's own share: the same for the toolkit's small tray program (a
+  // menu of a dozen items), in the same run.
+  std::vector<double> small_ms;
+  {
+    auto small = Process::Start(BuildTreePath(L"bin\\e2e_harness_tray.exe"));
+    if (!small) Die(small.error().message());
+    if (orvane::base::Error err = (*small)->WaitForLine("ready")) Die(err.message());
+    auto small_icon = (*tray)->WaitForIcon((*small)->pid(), Shown, 60s);
+    if (!small_icon) Die(small_icon.error().message());
+    small_ms = TimeRightClicks(**tray, *small_icon, (*small)->pid(), clicks);
+    (void)(*small)->Kill();
   }
-  std::sort(open_ms.begin(), open_ms.end());
 
   const int64_t own_before = static_cast<int64_t>(before.working_set) - static_cast<int64_t>(baseline.working_set);
   const int64_t own_after = static_cast<int64_t>(after.working_set) - static_cast<int64_t>(baseline.working_set);
@@ -250,6 +268,9 @@ int main(int argc, char** argv) {
   std::printf("figures: right click to the menu shown with the map (native menu built): median %.0f ms "
               "(min %.0f, max %.0f, %d runs)\n",
               open_ms[open_ms.size() / 2], open_ms.front(), open_ms.back(), clicks);
+  std::printf("figures: the same for the toolkit's small tray program (Wine's floor): median %.0f ms "
+              "(min %.0f, max %.0f, %d runs)\n",
+              small_ms[small_ms.size() / 2], small_ms.front(), small_ms.back(), clicks);
   std::printf("figures: PrivateUsage (0 under Wine): before %.1f MiB, after %.1f MiB, trivial program %.1f MiB\n",
               MiB(before.private_usage), MiB(after.private_usage), MiB(baseline.private_usage));
   std::fflush(stdout);
