@@ -117,6 +117,8 @@ void deviceMenu::apply(const DeviceReading& r) {
     bool operator>(const skipped& o) const { return index > o.index; }
   };
   std::priority_queue<skipped, std::vector<skipped>, std::greater<>> skips;
+  // The first map makes every device: grown once, not rehashed as it fills.
+  if (devices.size() < r.peers.size()) devices.reserve(r.peers.size());
   size_t orphan = 0;
   std::vector<std::shared_ptr<user>> active;
   active.reserve(r.owners.size());
