@@ -444,6 +444,8 @@ TEST_F(DevicesTest, ANewMapChangingOneVisibleFieldIsShownAndTheOldOneComesBack) 
        "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
       {"owner renamed", [&](auto& nm) { nm.UserProfiles[netmap::UserID{8}].DisplayName = "Bob"; },
        "My Devices[laptop-host 100.64.0.2] | Bob[bobs-pc 100.64.0.3] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
+      {"two owners of one name: by user ID", [&](auto& nm) { nm.UserProfiles[netmap::UserID{8}].DisplayName = "Carol"; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[bobs-pc 100.64.0.3] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
       {"own login changed", [&](auto& nm) { nm.UserProfiles[netmap::UserID{7}].LoginName = "ana@other.example"; },
        "Ana[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5] | bob[bobs-pc 100.64.0.3]"},
       {"another login is the map's user", [&](auto& nm) { nm.User = netmap::UserID{9}; },

@@ -152,7 +152,7 @@ void deviceMenu::apply(const DeviceReading& r) {
     if (owner.fingerprint != o.fingerprint || owner.devices.size() != peers.size()) {
       setDevices(owner, peers, o.fingerprint);
     }
-    if (!owner.active) rowsStale_ = true;
+    if (!owner.active) rowsStale_ = sortedStale_ = true;
     owner.active = true;
     active.push_back(*u);
   }
@@ -162,7 +162,7 @@ void deviceMenu::apply(const DeviceReading& r) {
     if (u->readSerial == readSerial_) continue;
     setDevices(*u, {}, 0);
     u->active = false;
-    rowsStale_ = true;
+    rowsStale_ = sortedStale_ = true;
   }
   activeUsers_ = std::move(active);
   if (!r.listsDevices || !r.keep) return;
@@ -203,11 +203,11 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const Device
     u.profileFingerprint = o.profileFingerprint;
     if (u.name != profile.DisplayName) {
       u.name = profile.DisplayName;
-      rowsStale_ = true;
+      rowsStale_ = sortedStale_ = true;
     }
     if (u.login != profile.LoginName) {
       u.login = profile.LoginName;
-      rowsStale_ = true;
+      rowsStale_ = sortedStale_ = true;
     }
     return it->second;
   }
@@ -238,7 +238,7 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const Device
     if (self && h) fillUser(*a, *h, onClick, *self);
   });
   users[o.id] = u;
-  rowsStale_ = true;
+  rowsStale_ = sortedStale_ = true;
   return u;
 }
 
@@ -262,25 +262,34 @@ std::shared_ptr<deviceMenu::device> deviceMenu::getDevice(const DeviceReading::P
   return it->second;
 }
 
+const std::vector<std::shared_ptr<deviceMenu::user>>& deviceMenu::activeByName() const {
+  if (!sortedStale_) return sorted_;
+  sorted_.clear();
+  for (const auto& [id, u] : users) {
+    if (u->active) sorted_.push_back(u);
+  }
+  // By name, then by user ID (the users are kept in no order).
+  std::sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) {
+    const int c = a->name.compare(b->name);
+    return c != 0 ? c < 0 : a->id < b->id;
+  });
+  sortedStale_ = false;
+  return sorted_;
+}
+
 std::vector<deviceMenu::row> deviceMenu::listing(std::string_view loginName) const {
   std::vector<row> rows;
   std::shared_ptr<user> own;
-  std::vector<std::shared_ptr<user>> others;
   for (const auto& [id, u] : users) {
-    if (u->login == loginName) {
-      // Two users with one login name do not happen; the last by ID wins.
-      if (!own || own->id < u->id) own = u;
-    } else if (u->active) {
-      others.push_back(u);
-    }
+    // Two users with one login name do not happen; the last by ID wins.
+    if (u->login == loginName && (!own || own->id < u->id)) own = u;
   }
-  // By name, then by user ID (the users are kept in no order).
-  std::sort(others.begin(), others.end(), [](const auto& a, const auto& b) {
-    if (a->name != b->name) return a->name < b->name;
-    return a->id < b->id;
-  });
+  const auto& sorted = activeByName();
+  rows.reserve(sorted.size() + 1);
   if (own) rows.push_back(row{own, true});
-  for (auto& u : others) rows.push_back(row{std::move(u), false});
+  for (const auto& u : sorted) {
+    if (u->login != loginName) rows.push_back(row{u, false});
+  }
   return rows;
 }
 
@@ -316,6 +325,10 @@ void deviceMenu::Dispose() {
   if (actionHolder) actionHolder->Dispose();
   actionHolder.reset();
   shownRows_.clear();
+  sorted_.clear();
+  sortedStale_ = true;
+  activeUsers_.clear();
+  pending_.reset();
 }
 
 }  // namespace orvane::ui

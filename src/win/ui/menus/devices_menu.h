@@ -167,6 +167,11 @@ class deviceMenu : public menuSection {
   std::vector<row> shownRows_;
   std::vector<std::string> shownTexts_;
   bool rowsStale_ = true;
+  // The active users by display name, sorted when a name or the active set
+  // changed rather than at every opening.
+  const std::vector<std::shared_ptr<user>>& activeByName() const;
+  mutable std::vector<std::shared_ptr<user>> sorted_;
+  mutable bool sortedStale_ = true;
 };
 
 }  // namespace orvane::ui
