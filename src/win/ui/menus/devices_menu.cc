@@ -84,13 +84,13 @@ void deviceMenu::TakeReading(std::shared_ptr<const DeviceReading> reading) {
 
 void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
   kivo::CheckUiThread();
+  std::shared_ptr<const DeviceReading> reading = std::move(pending_);
   // The same map again (the menus refresh right after a map arrives): the
   // model can only change when a listed offline peer passes the cut-off.
   if (nm && !readMap_.expired() && readMap_.lock().get() == nm && (!sameUntil_ || now < *sameUntil_)) {
     for (const auto& line : readLog_) line(*app_);
     return;
   }
-  std::shared_ptr<const DeviceReading> reading = std::move(pending_);
   if (reading && reading->Fits(nm, now)) {
     apply(*reading);
   } else {
