@@ -1,0 +1,59 @@
+#include "types/jsoncodec/member_index.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace orvane::jsoncodec::internal {
+
+bool MemberIndex::Indexable(const Type& record) {
+  if (record.fields.size() >= 255) return false;
+  return std::none_of(record.fields.begin(), record.fields.end(), [](const Field& f) { return f.name.empty(); });
+}
+
+size_t MemberIndex::Hash(std::string_view key) {
+  size_t h = key.size();
+  if (!key.empty()) {
+    auto at = [&](size_t i) { return static_cast<unsigned char>(key[i]); };
+    h = h * 31 + at(0);
+    h = h * 31 + at(key.size() - 1);
+    h = h * 31 + at(key.size() / 2);
+  }
+  return h * 0x9E3779B97F4A7C15ULL >> 32;
+}
+
+MemberIndex::MemberIndex(const Type& record) : record_(&record) {
+  // At most a quarter full, so a missing name usually lands on an empty slot.
+  size_t size = std::bit_ceil(std::max<size_t>(16, record.fields.size() * 4));
+  slots_.assign(size, 0);
+  mask_ = size - 1;
+  for (size_t i = 0; i < record.fields.size(); ++i) {
+    // A repeated name keeps its first entry, as the table walk finds it.
+    if (Find(record.fields[i].name)) continue;
+    size_t s = Hash(record.fields[i].name) & mask_;
+    while (slots_[s] != 0) s = (s + 1) & mask_;
+    slots_[s] = static_cast<uint8_t>(i + 1);
+  }
+}
+
+const Field* MemberIndex::Find(std::string_view key) const {
+  for (size_t s = Hash(key) & mask_; slots_[s] != 0; s = (s + 1) & mask_) {
+    const Field& f = record_->fields[slots_[s] - 1];
+    if (f.name.size() == key.size() && f.name == key) return &f;
+  }
+  return nullptr;
+}
+
+const MemberIndex* MemberIndexes::For(const Type& record) {
+  for (const MemberIndex& m : built_) {
+    if (m.record() == &record) return &m;
+  }
+  if (std::find(not_indexable_.begin(), not_indexable_.end(), &record) != not_indexable_.end()) return nullptr;
+  if (!MemberIndex::Indexable(record)) {
+    not_indexable_.push_back(&record);
+    return nullptr;
+  }
+  built_.emplace_back(record);
+  return &built_.back();
+}
+
+}  // namespace orvane::jsoncodec::internal

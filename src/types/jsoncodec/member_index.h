@@ -1,0 +1,47 @@
+// A hash table of a record's member names, built once per decoder for each
+// record type it meets: finding a member costs one hash and at most a few
+// compares instead of a walk over the whole member table (a network map's
+// nodes carry three times more members than the records keep). Internal to
+// the codec.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+#include "types/jsoncodec/type.h"
+
+namespace orvane::jsoncodec::internal {
+
+class MemberIndex {
+ public:
+  // Records with embedded members are not indexed (Indexable false); their
+  // members are found with FindMember.
+  static bool Indexable(const Type& record);
+  explicit MemberIndex(const Type& record);
+
+  const Type* record() const { return record_; }
+  // The member named `key`, or null.
+  const Field* Find(std::string_view key) const;
+
+ private:
+  static size_t Hash(std::string_view key);
+
+  const Type* record_;
+  std::vector<uint8_t> slots_;  // 1 + index into record_->fields, 0 = empty
+  size_t mask_ = 0;
+};
+
+// The indexes one decoder has built, by record type.
+class MemberIndexes {
+ public:
+  // The index of `record`, built on first use; null when not indexable.
+  const MemberIndex* For(const Type& record);
+
+ private:
+  std::deque<MemberIndex> built_;  // a deque: frames keep pointers into it
+  std::vector<const Type*> not_indexable_;
+};
+
+}  // namespace orvane::jsoncodec::internal
