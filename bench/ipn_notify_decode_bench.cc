@@ -3,6 +3,9 @@
 //   BM_NotifyStreamDecoder   the streaming decoder the watcher uses
 //   BM_DomParseThenConvert   boost::json::parse into a document (default
 //                            allocator), then conversion into the records
+//   BM_StreamKeepNothing     the same bytes through the streaming reader into
+//                            a record that keeps no member: what reading
+//                            the JSON alone costs
 //   BM_SimdjsonWalk          (when built with simdjson) an on-demand walk of
 //                            the whole message in memory reading the same
 //                            members, without making records: the reference
@@ -38,6 +41,7 @@
 #endif
 #include "ipn/notify_stream_decoder.h"
 #include "types/jsoncodec/decode.h"
+#include "types/jsoncodec/stream_decoder.h"
 
 namespace {
 
@@ -116,6 +120,22 @@ size_t DecodeDom(const std::string& msg) {
   return n.NetMap ? n.NetMap->Peers.size() : 0;
 }
 
+size_t ReadKeepingNothing(const std::string& msg) {
+  orvane::jsoncodec::Empty nothing;
+  orvane::jsoncodec::StreamDecoder d(orvane::jsoncodec::Slot{&orvane::jsoncodec::TypeOf<orvane::jsoncodec::Empty>(), &nothing});
+  size_t values = 0;
+  for (size_t off = 0; off < msg.size(); off += kPiece) {
+    std::string_view piece(msg.data() + off, std::min(kPiece, msg.size() - off));
+    while (!piece.empty()) {
+      auto p = d.Write(piece);
+      if (!p) std::abort();
+      piece.remove_prefix(p->consumed);
+      values += p->value_done;
+    }
+  }
+  return values;
+}
+
 void Report(benchmark::State& state, int64_t peak) {
   const auto size = static_cast<double>(Message().size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
@@ -130,6 +150,12 @@ void BM_NotifyStreamDecoder(benchmark::State& state) {
   Report(state, peak);
 }
 BENCHMARK(BM_NotifyStreamDecoder)->Unit(benchmark::kMillisecond);
+
+void BM_StreamKeepNothing(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ReadKeepingNothing(Message()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Message().size()));
+}
+BENCHMARK(BM_StreamKeepNothing)->Unit(benchmark::kMillisecond);
 
 void BM_DomParseThenConvert(benchmark::State& state) {
   int64_t peak = PeakExtra([] { benchmark::DoNotOptimize(DecodeDom(Message())); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace orvane::jsoncodec::internal {
 
@@ -35,10 +36,28 @@ MemberIndex::MemberIndex(const Type& record) : record_(&record) {
   }
 }
 
+namespace {
+
+// Member names are short: eight bytes at a time, without a library call.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; n > 0; ++a, ++b, --n) {
+    if (*a != *b) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const Field* MemberIndex::Find(std::string_view key) const {
   for (size_t s = Hash(key) & mask_; slots_[s] != 0; s = (s + 1) & mask_) {
     const Field& f = record_->fields[slots_[s] - 1];
-    if (f.name.size() == key.size() && f.name == key) return &f;
+    if (f.name.size() == key.size() && SameBytes(f.name.data(), key.data(), key.size())) return &f;
   }
   return nullptr;
 }

@@ -32,15 +32,19 @@ enum NumberState : uint8_t {
   kNumExp,        // exponent digits (may end)
 };
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+// The hot helpers are forced inline: the per-token work is a few compares,
+// and a call around each would cost as much.
+#define ORVANE_HOT inline __attribute__((always_inline))
+
+ORVANE_HOT bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+ORVANE_HOT bool IsSpace(char c) { return c <= ' ' && (c == ' ' || c == '\n' || c == '\r' || c == '\t'); }
 bool IsSurrogate(uint16_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 bool IsLowSurrogate(uint16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // The first byte at or after p that ends a plain run of string bytes: '"',
 // '\\' or a control character; end when none. `non_ascii` is set when a
 // byte >= 0x80 lies before it.
-const char* FindStringSpecial(const char* p, const char* end, bool& non_ascii) {
+ORVANE_HOT const char* FindStringSpecial(const char* p, const char* end, bool& non_ascii) {
 #if defined(__SSE2__)
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
@@ -287,7 +291,7 @@ std::string_view Tokenizer::Decoded(std::string_view raw, const StringScan& st) 
   return s;
 }
 
-bool Tokenizer::AfterValue() {
+ORVANE_HOT bool Tokenizer::AfterValue() {
   if (skipping_ && stack_.size() == skip_base_) skipping_ = false;
   expect_ = stack_.empty() ? Expect::kDone : Expect::kCommaOrEnd;
   return true;
@@ -328,9 +332,17 @@ bool Tokenizer::NumberDone(std::string_view text) {
   return AfterValue();
 }
 
-bool Tokenizer::FinishToken(std::string_view raw) {
+ORVANE_HOT bool Tokenizer::FinishToken(std::string_view raw) {
   Pending kind = pending_;
   pending_ = Pending::kNone;
+  if (skipping_ && !carried_) {
+    // Nothing is handed over; only the place in the grammar moves on.
+    if (kind == Pending::kKey) {
+      expect_ = Expect::kColon;
+      return true;
+    }
+    return AfterValue();
+  }
   bool ok = true;
   switch (kind) {
     case Pending::kKey:
@@ -396,7 +408,7 @@ bool Tokenizer::RunToken(const char*& p, const char* end) {
 }
 
 // The common string: no escape and its closing quote within the piece.
-bool Tokenizer::QuickString(const char*& p, const char* end) {
+ORVANE_HOT bool Tokenizer::QuickString(const char*& p, const char* end) {
   const char* q = FindStringSpecial(p, end, str_.non_ascii);
   if (q == end || *q != '"') return false;
   quick_ = std::string_view(p, static_cast<size_t>(q - p));
@@ -406,7 +418,7 @@ bool Tokenizer::QuickString(const char*& p, const char* end) {
 
 // The common number: an integer without a leading zero whose end lies
 // within the piece.
-bool Tokenizer::QuickInteger(const char*& p, const char* end) {
+ORVANE_HOT bool Tokenizer::QuickInteger(const char*& p, const char* end) {
   const char* q = p + (*p == '-' ? 1 : 0);
   if (q == end || *q < '1' || *q > '9') return false;
   while (++q < end && IsDigit(*q)) {
@@ -418,7 +430,7 @@ bool Tokenizer::QuickInteger(const char*& p, const char* end) {
   return true;
 }
 
-Tokenizer::Began Tokenizer::BeginValue(const char*& p, const char* end) {
+ORVANE_HOT Tokenizer::Began Tokenizer::BeginValue(const char*& p, const char* end) {
   char c = *p;
   if (!skipping_ && b_.NextIgnored()) {
     skipping_ = true;
@@ -452,6 +464,11 @@ Tokenizer::Began Tokenizer::BeginValue(const char*& p, const char* end) {
       pending_ = Pending::kLiteral;
       lit_ = c == 't' ? 0 : c == 'f' ? 1 : 2;
       lit_len_ = 0;
+      if (std::string_view lit = kLiterals[lit_];
+          static_cast<size_t>(end - p) >= lit.size() && std::string_view(p, lit.size()) == lit) {
+        p += lit.size();
+        return token(FinishToken({}));
+      }
       return token(RunToken(p, end));
     default:
       if (c != '-' && !IsDigit(c)) return Syntax("syntax error"), Began::kError;
