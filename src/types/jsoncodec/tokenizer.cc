@@ -277,7 +277,12 @@ Tokenizer::Scan Tokenizer::ScanLiteral(const char*& p, const char* end) {
   return lit_len_ == lit.size() ? Scan::kEnd : Scan::kMore;
 }
 
-std::string_view Tokenizer::Decoded(std::string_view raw, const StringScan& st) {
+ORVANE_HOT std::string_view Tokenizer::Decoded(std::string_view raw, const StringScan& st) {
+  if (!st.escaped && !st.non_ascii) return raw;
+  return Rewritten(raw, st);
+}
+
+std::string_view Tokenizer::Rewritten(std::string_view raw, const StringScan& st) {
   std::string_view s = raw;
   if (st.escaped) {
     Unescape(raw, decoded_);

@@ -87,6 +87,7 @@ class Tokenizer {
 
   // The text of a string as read (escapes decoded, invalid UTF-8 replaced).
   std::string_view Decoded(std::string_view raw, const StringScan& st);
+  std::string_view Rewritten(std::string_view raw, const StringScan& st);
 
   Builder& b_;
   std::vector<uint8_t> stack_;  // '{' or '[' per open container
