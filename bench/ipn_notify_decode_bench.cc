@@ -9,7 +9,8 @@
 //   BM_SimdjsonWalk          (when built with simdjson) an on-demand walk of
 //                            the whole message in memory reading the same
 //                            members, without making records: the reference
-// The first two report "peak_extra_bytes" (the most heap held beyond what was
+// The streaming decoder also reports "release_ms", the part of its time spent
+// freeing the decoded records. The first two report "peak_extra_bytes" (the most heap held beyond what was
 // held before the decode, counted by this binary's operator new during one
 // measured decode only, so the timed runs pay nothing for it) and its ratio
 // to the message size.
@@ -23,6 +24,7 @@
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -144,10 +146,23 @@ void Report(benchmark::State& state, int64_t peak) {
   state.counters["peak_over_msg"] = static_cast<double>(peak) / size;
 }
 
+// The time of freeing one decoded notification, which every decode above
+// includes (the records of the previous map are freed when a new one
+// replaces them): reported apart so the decoding work can be told from it.
+double ReleaseMillis(const std::string& msg) {
+  orvane::ipn::NotifyStreamDecoder d;
+  std::vector<orvane::ipn::Notify> out;
+  if (d.Write(msg, out)) std::abort();
+  auto start = std::chrono::steady_clock::now();
+  out.clear();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_NotifyStreamDecoder(benchmark::State& state) {
   int64_t peak = PeakExtra([] { benchmark::DoNotOptimize(DecodeStream(Message())); });
   for (auto _ : state) benchmark::DoNotOptimize(DecodeStream(Message()));
   Report(state, peak);
+  state.counters["release_ms"] = ReleaseMillis(Message());
 }
 BENCHMARK(BM_NotifyStreamDecoder)->Unit(benchmark::kMillisecond);
 

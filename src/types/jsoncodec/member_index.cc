@@ -63,16 +63,13 @@ const Field* MemberIndex::Find(std::string_view key) const {
 }
 
 const MemberIndex* MemberIndexes::For(const Type& record) {
-  for (const MemberIndex& m : built_) {
-    if (m.record() == &record) return &m;
+  for (Entry& e : entries_) {
+    if (e.record != &record) continue;
+    if (!e.index && e.indexable) e.index = std::make_unique<MemberIndex>(record);
+    return e.index.get();
   }
-  if (std::find(not_indexable_.begin(), not_indexable_.end(), &record) != not_indexable_.end()) return nullptr;
-  if (!MemberIndex::Indexable(record)) {
-    not_indexable_.push_back(&record);
-    return nullptr;
-  }
-  built_.emplace_back(record);
-  return &built_.back();
+  entries_.push_back(Entry{&record, MemberIndex::Indexable(record), nullptr});
+  return nullptr;
 }
 
 }  // namespace orvane::jsoncodec::internal

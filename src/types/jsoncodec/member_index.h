@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -33,15 +33,21 @@ class MemberIndex {
   size_t mask_ = 0;
 };
 
-// The indexes one decoder has built, by record type.
+// The indexes one decoder has built, by record type. A record type is
+// indexed when it comes a second time: a single small record is found
+// faster by the table walk than by building an index first.
 class MemberIndexes {
  public:
-  // The index of `record`, built on first use; null when not indexable.
+  // The index of `record`, or null (not indexable, or not yet worth it).
   const MemberIndex* For(const Type& record);
 
  private:
-  std::deque<MemberIndex> built_;  // a deque: frames keep pointers into it
-  std::vector<const Type*> not_indexable_;
+  struct Entry {
+    const Type* record;
+    bool indexable;
+    std::unique_ptr<MemberIndex> index;  // frames keep pointers to it
+  };
+  std::vector<Entry> entries_;
 };
 
 }  // namespace orvane::jsoncodec::internal
