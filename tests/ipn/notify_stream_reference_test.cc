@@ -6,7 +6,6 @@
 // the sizes of the pieces the bytes arrive in.
 #include <gtest/gtest.h>
 
-#include <boost/json/basic_parser_impl.hpp>
 #include <boost/json/parse.hpp>
 
 #include <string>
@@ -15,25 +14,22 @@
 #include "fixture.h"
 #include "ipn/notify_stream_decoder.h"
 #include "types/jsoncodec/decode.h"
-#include "types/jsoncodec/sax_handler.h"
+#include "support/notify_stream_reference.h"
 
-namespace orvane::ipn {
-namespace {
-
-// What a reader made of a stream: each notification re-encoded, then the
-// first error (or the end-of-stream text).
-struct Outcome {
-  std::vector<std::string> notifies;
-  std::string error;
-
-  bool operator==(const Outcome&) const = default;
-};
-
-void PrintTo(const Outcome& o, std::ostream* os) {
+namespace orvane::testing {
+// Readable failures: how many notifications, their start, then the end.
+void PrintTo(const NotifyStreamOutcome& o, std::ostream* os) {
   *os << o.notifies.size() << " notifications";
   for (const auto& n : o.notifies) *os << "\n  " << n.substr(0, 300);
   *os << "\n  then: " << o.error;
 }
+}  // namespace orvane::testing
+
+namespace orvane::ipn {
+namespace {
+
+using testing::NotifyStreamOutcome;
+using Outcome = NotifyStreamOutcome;
 
 std::vector<std::string_view> Cut(std::string_view s, size_t piece) {
   std::vector<std::string_view> out;
@@ -41,61 +37,9 @@ std::vector<std::string_view> Cut(std::string_view s, size_t piece) {
   return out;
 }
 
-Outcome Ours(const std::vector<std::string_view>& pieces) {
-  Outcome o;
-  NotifyStreamDecoder d;
-  for (std::string_view piece : pieces) {
-    do {
-      auto n = d.Next(piece);
-      if (!n) {
-        o.error = n.error().message();
-        return o;
-      }
-      if (*n) o.notifies.push_back(jsoncodec::Marshal(**n));
-    } while (!piece.empty());
-  }
-  o.error = d.Finish().message();
-  return o;
-}
-
-// Boost.JSON's incremental parser, reset after each value.
-Outcome Reference(const std::vector<std::string_view>& pieces) {
-  Outcome o;
-  Notify pending;
-  jsoncodec::Slot root{&jsoncodec::TypeOf<Notify>(), &pending};
-  boost::json::basic_parser<jsoncodec::internal::SaxHandler> p(jsoncodec::internal::ParserOptions());
-  auto& builder = p.handler().builder;
-  builder.Reset(root);
-  for (std::string_view piece : pieces) {
-    while (!piece.empty()) {
-      boost::json::error_code ec;
-      size_t n = p.write_some(true, piece.data(), piece.size(), ec);
-      if (ec) {
-        o.error = jsoncodec::internal::ParseError(ec, builder).message();
-        return o;
-      }
-      piece.remove_prefix(n);
-      if (p.done()) {
-        o.notifies.push_back(jsoncodec::Marshal(pending));
-        pending = Notify{};
-        p.reset();
-        p.handler().ClearParts();
-        builder.Reset(root);
-      }
-    }
-  }
-  o.error = builder.started() ? "unexpected EOF" : "EOF";
-  return o;
-}
-
-// The Boost parser names a lone surrogate "leading" or "trailing" depending
-// on where a piece ended inside it; the family is what must agree.
-std::string SurrogateFamily(std::string e) {
-  for (std::string_view s : {"illegal leading surrogate", "illegal trailing surrogate"}) {
-    if (e.ends_with(s)) return e.substr(0, e.size() - s.size()) + "illegal surrogate";
-  }
-  return e;
-}
+Outcome Ours(const std::vector<std::string_view>& pieces) { return testing::StreamDecode(pieces); }
+Outcome Reference(const std::vector<std::string_view>& pieces) { return testing::ReferenceDecode(pieces); }
+using testing::SurrogateFamily;
 
 TEST(NotifyStreamReferenceTest, FixtureMapsMatchBothReferencesWhateverThePieceSize) {
   // Two notifications back to back: a map of three peers, then a small one.

@@ -84,7 +84,7 @@ bool Builder::BeginObject() {
 bool Builder::Key(std::string_view key) {
   if (error_) return false;
   if (skip_ > 0) return true;
-  const Frame& top = stack_.back();
+  Frame& top = stack_.back();
   const Type& type = *top.slot.type;
   if (!type.fields.empty()) {
     pending_.record = type.name;
@@ -92,7 +92,7 @@ bool Builder::Key(std::string_view key) {
       pending_.slot = FindMember(type, top.slot.obj, key, &pending_.field);
       return true;
     }
-    const Field* f = top.index->Find(key);
+    const Field* f = top.index->Find(key, top.next_member);
     if (!f) {
       pending_.slot = Slot{};
       return true;

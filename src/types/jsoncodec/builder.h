@@ -49,6 +49,7 @@ class Builder {
     Slot slot;
     bool is_array = false;
     const MemberIndex* index = nullptr;  // a record's, when indexable
+    size_t next_member = 0;              // the member expected next (index)
     // The record and member this container sits in, for error texts.
     std::string_view owner_record;
     std::string_view owner_field;

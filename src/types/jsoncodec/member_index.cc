@@ -62,6 +62,17 @@ const Field* MemberIndex::Find(std::string_view key) const {
   return nullptr;
 }
 
+const Field* MemberIndex::Find(std::string_view key, size_t& next) const {
+  const Field* f = nullptr;
+  if (next < record_->fields.size()) {
+    const Field& guess = record_->fields[next];
+    if (guess.name.size() == key.size() && SameBytes(guess.name.data(), key.data(), key.size())) f = &guess;
+  }
+  if (!f) f = Find(key);
+  if (f) next = static_cast<size_t>(f - record_->fields.data()) + 1;
+  return f;
+}
+
 const MemberIndex* MemberIndexes::For(const Type& record) {
   for (Entry& e : entries_) {
     if (e.record != &record) continue;

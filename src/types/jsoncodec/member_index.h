@@ -24,6 +24,9 @@ class MemberIndex {
   const Type* record() const { return record_; }
   // The member named `key`, or null.
   const Field* Find(std::string_view key) const;
+  // The same, trying first the member at `next` (a writer sends members in
+  // table order); `next` then moves past the member found.
+  const Field* Find(std::string_view key, size_t& next) const;
 
  private:
   static size_t Hash(std::string_view key);
