@@ -7,8 +7,16 @@
 namespace orvane::jsoncodec::internal {
 
 bool MemberIndex::Indexable(const Type& record) {
-  if (record.fields.size() >= 255) return false;
-  return std::none_of(record.fields.begin(), record.fields.end(), [](const Field& f) { return f.name.empty(); });
+  const auto& fields = record.fields;
+  if (fields.size() >= 255) return false;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (fields[i].name.empty()) return false;
+    // A repeated name: the table walk's first-match rule decides.
+    for (size_t j = 0; j < i; ++j) {
+      if (fields[j].name == fields[i].name) return false;
+    }
+  }
+  return true;
 }
 
 size_t MemberIndex::Hash(std::string_view key) {
@@ -28,8 +36,6 @@ MemberIndex::MemberIndex(const Type& record) : record_(&record) {
   slots_.assign(size, 0);
   mask_ = size - 1;
   for (size_t i = 0; i < record.fields.size(); ++i) {
-    // A repeated name keeps its first entry, as the table walk finds it.
-    if (Find(record.fields[i].name)) continue;
     size_t s = Hash(record.fields[i].name) & mask_;
     while (slots_[s] != 0) s = (s + 1) & mask_;
     slots_[s] = static_cast<uint8_t>(i + 1);

@@ -16,8 +16,8 @@ namespace orvane::jsoncodec::internal {
 
 class MemberIndex {
  public:
-  // Records with embedded members are not indexed (Indexable false); their
-  // members are found with FindMember.
+  // Records with embedded members or a repeated name are not indexed
+  // (Indexable false); their members are found with FindMember.
   static bool Indexable(const Type& record);
   explicit MemberIndex(const Type& record);
 
