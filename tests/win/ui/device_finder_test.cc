@@ -1,11 +1,15 @@
 // The device finder window on a real application object (headless
 // toolkit): what it lists, typing, keys, the copies and their balloons, new
-// maps and the daemon leaving Running.
+// maps and the daemon leaving Running; rows made in the background that a
+// newer map, a close or the application's end overtakes.
 #include <gtest/gtest.h>
+
+#include <deque>
 
 #include "app_fixture.h"
 #include "kivo/clipboard.h"
 #include "kivo/headless/text_input.h"
+#include "support/poll_until.h"
 #include "types/netip/prefix.h"
 #include "win/ui/finder/device_finder.h"
 
@@ -14,6 +18,8 @@ namespace {
 
 using kivo::headless::Desktop;
 using kivo::KeyEvent;
+using testing::kWaitLimit;
+using testing::PollUntil;
 
 constexpr KeyEvent kDown{kivo::kVirtualKeyDown, false, false};
 constexpr KeyEvent kUp{kivo::kVirtualKeyUp, false, false};
@@ -40,15 +46,20 @@ class DeviceFinderTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     Tray();
+    finder_ = std::make_unique<DeviceFinder>(Deps([this](std::function<void()> fn) { app_->goTask(std::move(fn)); }));
+  }
+  DeviceFinderDeps Deps(std::function<void(std::function<void()>)> goTask) {
     DeviceFinderDeps deps;
     deps.owner = app_->mw->Handle();
+    deps.goTask = std::move(goTask);
+    deps.window = app_->mw.get();
     deps.state = [this] { return app_->State(); };
     deps.netmap = [this] { return app_->NetMap(); };
     deps.now = [this] { return app_->clock().Now(); };
     deps.copyAddress = [this](std::string_view title, std::string_view address) { app_->clipboardIP(title, address); };
     deps.icon = [this] { return app_->getNI(); };
     deps.logf = app_->logf;
-    finder_ = std::make_unique<DeviceFinder>(std::move(deps));
+    return deps;
   }
   void TearDown() override {
     finder_.reset();
@@ -75,6 +86,20 @@ class DeviceFinderTest : public AppTest {
     app_->notify(n);
     RunPosted();
     finder_->Refresh();
+    AwaitRows(*finder_);
+  }
+  // Runs what the UI thread is posted until `f` has the rows it waits for.
+  void AwaitRows(DeviceFinder& f) {
+    EXPECT_TRUE(PollUntil(kWaitLimit, "the finder's rows", [&] {
+      RunPosted();
+      return !f.Building();
+    }));
+  }
+  // Opens the finder and waits until it shows.
+  void OpenShown() {
+    ASSERT_FALSE(finder_->Open());
+    AwaitRows(*finder_);
+    ASSERT_TRUE(finder_->dialog()->Visible());
   }
   std::vector<std::string> Rows(int column = 0) {
     std::vector<std::string> out;
@@ -96,7 +121,7 @@ class DeviceFinderTest : public AppTest {
 
 TEST_F(DeviceFinderTest, OpensFocusedOnAnEmptySearchWithEveryListedDevice) {
   SetState(ipn::State::Running, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   ASSERT_TRUE(finder_->IsOpen());
   EXPECT_EQ(finder_->dialog()->Title(), "Find a device");
   EXPECT_EQ(finder_->dialog()->FocusedWidget(), finder_->searchBox());
@@ -114,7 +139,7 @@ TEST_F(DeviceFinderTest, OpensFocusedOnAnEmptySearchWithEveryListedDevice) {
 
 TEST_F(DeviceFinderTest, TypingFiltersAtEveryKeystrokeAndANewMapKeepsTheSelectedDevice) {
   SetState(ipn::State::Running, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   Type("bo");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"bob-nas", "bob-phone"}));
   EXPECT_EQ(finder_->statusLine()->Text(), "2 of 4 devices");
@@ -149,7 +174,7 @@ TEST_F(DeviceFinderTest, TypingFiltersAtEveryKeystrokeAndANewMapKeepsTheSelected
 
 TEST_F(DeviceFinderTest, KeysMoveBetweenBoxAndListAndCopyWithTheMenusBalloon) {
   SetState(ipn::State::Running, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   Type("bob");
   // Enter in the box copies the selected (first) device's address.
   BoxKey(kEnter);
@@ -194,7 +219,7 @@ TEST_F(DeviceFinderTest, KeysMoveBetweenBoxAndListAndCopyWithTheMenusBalloon) {
   BoxKey(kEsc);
   EXPECT_FALSE(finder_->IsOpen());
   EXPECT_FALSE(finder_->dialog()->Visible());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   EXPECT_EQ(finder_->searchBox()->Text(), "");
   EXPECT_EQ(Rows().size(), 4u);
   EXPECT_EQ(finder_->dialog()->WindowBounds(), moved);
@@ -203,10 +228,10 @@ TEST_F(DeviceFinderTest, KeysMoveBetweenBoxAndListAndCopyWithTheMenusBalloon) {
 
 TEST_F(DeviceFinderTest, OpeningAgainBringsTheSameWindowForwardAsItIs) {
   SetState(ipn::State::Running, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   kivo::Dialog* first = finder_->dialog();
   Type("nas");
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   EXPECT_EQ(finder_->dialog(), first);
   EXPECT_EQ(finder_->searchBox()->Text(), "nas");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"bob-nas"}));
@@ -214,7 +239,7 @@ TEST_F(DeviceFinderTest, OpeningAgainBringsTheSameWindowForwardAsItIs) {
 
 TEST_F(DeviceFinderTest, NotRunningShowsNotConnectedAndAnEmptyListUntilRunningAgain) {
   SetState(ipn::State::Stopped, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   EXPECT_EQ(finder_->statusLine()->Text(), "Not connected");
   EXPECT_EQ(Rows(), (std::vector<std::string>{}));
   ASSERT_FALSE(kivo::clipboard::Clear(app_->mw->Handle()));
@@ -243,6 +268,7 @@ class DeviceFinderRowTest : public DeviceFinderTest {
     n.NetMap = std::move(nm);
     app_->notify(n);
     RunPosted();
+    AwaitRows(*app_->ui().fr.finder());
   }
 };
 
@@ -259,6 +285,8 @@ TEST_F(DeviceFinderRowTest, TheRowComesFirstInNetworkDevicesOpensTheFinderAndBri
 
   ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
   ASSERT_TRUE(app_->ui().fr.finder()->IsOpen());
+  AwaitRows(*app_->ui().fr.finder());
+  EXPECT_TRUE(app_->ui().fr.finder()->dialog()->Visible());
   kivo::Dialog* window = app_->ui().fr.finder()->dialog();
   kivo::headless::TypeInto(app_->ui().fr.finder()->searchBox()->native_edit(), "phone");
   ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
