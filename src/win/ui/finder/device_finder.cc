@@ -138,7 +138,7 @@ void DeviceFinder::Closed() {
   showPending_ = false;
   builder_.Cancel();
   box_->SetText("");
-  model_.SetRows(nullptr);
+  builder_.Release(model_.SetRows(nullptr));
   ShowRows(std::nullopt);
 }
 
@@ -148,7 +148,7 @@ void DeviceFinder::Refresh() {
   connected_ = deps_.state && deps_.state() == ipn::State::Running;
   if (!connected_) {
     builder_.Cancel();
-    model_.SetRows(nullptr);
+    builder_.Release(model_.SetRows(nullptr));
     ShowRows(std::nullopt);
     ShowWhenReady();
     return;
@@ -161,7 +161,7 @@ void DeviceFinder::OnRows(std::shared_ptr<const FinderRows> rows) {
   if (!open_) return;
   // The selected device of the rows shown until now.
   const std::optional<netmap::NodeID> keep = SelectedId();
-  model_.SetRows(std::move(rows));
+  builder_.Release(model_.SetRows(std::move(rows)));
   ShowRows(keep);
   ShowWhenReady();
 }

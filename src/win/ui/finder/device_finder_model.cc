@@ -53,14 +53,15 @@ bool FinderQuery::MatchesFolded(std::string_view haystack, std::string_view addr
   return true;
 }
 
-void DeviceFinderModel::SetRows(std::shared_ptr<const FinderRows> rows) {
-  rows_ = std::move(rows);
+std::shared_ptr<const FinderRows> DeviceFinderModel::SetRows(std::shared_ptr<const FinderRows> rows) {
+  std::swap(rows_, rows);
   Refilter();
+  return rows;
 }
 
 void DeviceFinderModel::SetMap(const netmap::NetworkMap* nm, base::Time now) {
   // The caller keeps the map: the set gets a view of it, not a share.
-  SetRows(FinderRows::Make(std::shared_ptr<const netmap::NetworkMap>(std::shared_ptr<void>(), nm), now));
+  (void)SetRows(FinderRows::Make(std::shared_ptr<const netmap::NetworkMap>(std::shared_ptr<void>(), nm), now));
 }
 
 void DeviceFinderModel::SetQuery(std::string_view text) {

@@ -38,8 +38,9 @@ class FinderQuery {
 
 class DeviceFinderModel {
  public:
-  // Replaces the rows with `rows` (null: none), keeping the query.
-  void SetRows(std::shared_ptr<const FinderRows> rows);
+  // Replaces the rows with `rows` (null: none), keeping the query; gives
+  // back the rows replaced (so that the caller chooses where they are freed).
+  std::shared_ptr<const FinderRows> SetRows(std::shared_ptr<const FinderRows> rows);
   // SetRows with the rows of `nm` (null: none) as of `now`, made here. The
   // rows refer to `nm`: it must stay unchanged until the next SetMap or
   // SetRows.

@@ -4,6 +4,13 @@
 
 namespace orvane::ui {
 
+namespace {
+
+// Below this many rows a set is freed faster than a task starts.
+constexpr int kRowsFreedInBackground = 2000;
+
+}  // namespace
+
 FinderRowsBuilder::FinderRowsBuilder(Deps deps, Ready ready)
     : deps_(std::move(deps)), ready_(std::move(ready)), self_(std::make_shared<FinderRowsBuilder*>(this)) {}
 
@@ -25,6 +32,13 @@ void FinderRowsBuilder::Cancel() {
   waiting_.reset();
 }
 
+void FinderRowsBuilder::Release(std::shared_ptr<const FinderRows> rows) {
+  kivo::CheckUiThread();
+  // Only the last holder frees; the set is read-only, so any thread may.
+  if (!rows || rows->size() < kRowsFreedInBackground || rows.use_count() > 1) return;
+  deps_.goTask([rows = std::move(rows)]() mutable { rows.reset(); });
+}
+
 void FinderRowsBuilder::Start(Job job) {
   running_ = true;
   const uint64_t generation = ++generation_;
@@ -43,13 +57,17 @@ void FinderRowsBuilder::Start(Job job) {
 
 void FinderRowsBuilder::Landed(uint64_t generation, std::shared_ptr<const FinderRows> rows) {
   kivo::CheckUiThread();
-  if (generation != generation_ || !running_) return;  // superseded
+  if (generation != generation_ || !running_) {
+    Release(std::move(rows));  // superseded
+    return;
+  }
   running_ = false;
   if (waiting_) {
     // A newer map came meanwhile: these rows are already stale.
     Job next = std::move(*waiting_);
     waiting_.reset();
     Start(std::move(next));
+    Release(std::move(rows));
     return;
   }
   if (ready_) ready_(std::move(rows));

@@ -48,6 +48,9 @@ class FinderRowsBuilder {
   void Request(std::shared_ptr<const netmap::NetworkMap> nm, base::Time now);
   // Drops every request not yet delivered.
   void Cancel();
+  // Lets go of `rows`: many are freed on a background task (tens of
+  // thousands of strings take milliseconds to free), a few here.
+  void Release(std::shared_ptr<const FinderRows> rows);
   // True while rows are on their way to Ready.
   bool Busy() const { return running_; }
 
