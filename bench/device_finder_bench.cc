@@ -8,6 +8,8 @@
 //                              time (20 keystrokes an iteration); counters
 //                              give the median, 99th percentile and
 //                              maximum per keystroke
+//   BM_FinderRowsMake          making the rows of the map, as the background
+//                              task does (any thread)
 //   BM_FinderWindowKeystroke   the same typed into the window's search box,
 //                              each keystroke a task of the UI thread (the
 //                              list and status line follow)
@@ -45,6 +47,7 @@
 #include "kivo/stall_meter.h"
 #include "simulator.h"
 #include "win/ui/app.h"
+#include "win/ui/finder/finder_rows.h"
 
 namespace {
 
@@ -182,6 +185,18 @@ void BM_FinderFilterKeystroke(benchmark::State& state) {
   ReportKeystrokes(state, us, model.Total());
 }
 BENCHMARK(BM_FinderFilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FinderRowsMake(benchmark::State& state) {
+  const base::Time now = H().app->clock().Now();
+  int listed = 0;
+  for (auto _ : state) {
+    auto rows = ui::FinderRows::Make(H().notify.NetMap, now);
+    listed = rows->size();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["listed"] = listed;
+}
+BENCHMARK(BM_FinderRowsMake)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FinderWindowKeystroke(benchmark::State& state) {
   ui::app& a = *H().app;
