@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "base/fake_clock.h"
@@ -139,7 +140,7 @@ void BM_RaceFirstCandidateNeverAnswers(benchmark::State& state) {
       if (!c || (*c)->RemoteAddr() != "203.0.113.2:443") state.SkipWithError("race did not reach the second candidate");
     });
     fwd.AwaitDials(dials + 1);
-    clock.BlockUntilWaiters(1);  // the stagger timer
+    if (!clock.BlockUntilWaiters(1)) std::abort();  // the stagger timer
     clock.Advance(dnscache::kStaggerDelay);
     t.join();
     dials += 2;

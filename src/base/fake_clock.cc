@@ -162,9 +162,9 @@ void FakeClock::Advance(Duration d) {
   st->changed.notify_all();
 }
 
-void FakeClock::BlockUntilWaiters(size_t n) {
+bool FakeClock::BlockUntilWaiters(size_t n, std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mu);
-  state_->changed.wait(lock, [&] { return state_->waiting.size() >= n; });
+  return state_->changed.wait_for(lock, limit, [&] { return state_->waiting.size() >= n; });
 }
 
 size_t FakeClock::Waiters() {

@@ -31,7 +31,9 @@ class FakeClock : public Clock {
   void Advance(Duration d);
   // Blocks until at least n sleepers or pending timers are waiting; lets a
   // test wait for a task to reach its sleep instead of sleeping itself.
-  void BlockUntilWaiters(size_t n);
+  // False when `limit` (real time) passes first: a task that never sleeps
+  // fails the test instead of hanging it.
+  [[nodiscard]] bool BlockUntilWaiters(size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20));
   size_t Waiters();
   // Durations asked of Sleep, AfterFunc and Timer::Reset so far, in order.
   std::vector<Duration> RequestedDurations();

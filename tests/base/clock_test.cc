@@ -93,7 +93,7 @@ TEST(FakeClockTest, SleepReturnsWhenTimeReachesItsEnd) {
   FakeClock clock;
   bool slept = false;
   std::thread sleeper([&] { slept = clock.Sleep(Context::Background(), 10s); });
-  clock.BlockUntilWaiters(1);
+  ASSERT_TRUE(clock.BlockUntilWaiters(1));
   clock.Advance(9s);
   EXPECT_EQ(clock.Waiters(), 1u);
   clock.Advance(1s);
@@ -108,7 +108,7 @@ TEST(FakeClockTest, SleepWokenByCancelReturnsFalseAndStopsWaiting) {
   auto [ctx, cancel] = Context::WithCancel(Context::Background());
   bool slept = true;
   std::thread sleeper([&, ctx = ctx] { slept = clock.Sleep(ctx, 1h); });
-  clock.BlockUntilWaiters(1);
+  ASSERT_TRUE(clock.BlockUntilWaiters(1));
   cancel();
   sleeper.join();
   EXPECT_FALSE(slept);
@@ -123,8 +123,10 @@ TEST(FakeClockTest, BlockUntilWaitersCountsSleepersAndTimers) {
   auto timer = clock.AfterFunc(5s, [] {});
   std::thread a([&] { (void)clock.Sleep(Context::Background(), 1s); });
   std::thread b([&] { (void)clock.Sleep(Context::Background(), 2s); });
-  clock.BlockUntilWaiters(3);
+  ASSERT_TRUE(clock.BlockUntilWaiters(3));
   EXPECT_EQ(clock.Waiters(), 3u);
+  // Nobody else comes: the wait gives up after its limit instead of hanging.
+  EXPECT_FALSE(clock.BlockUntilWaiters(4, 10ms));
   clock.Advance(2s);
   a.join();
   b.join();

@@ -12,6 +12,7 @@
 #include "net/http/body.h"
 #include "safesocket/safesocket.h"
 #include "sim_fixture.h"
+#include "support/poll_until.h"
 
 namespace orvane::client {
 namespace {
@@ -100,7 +101,7 @@ TEST_F(SimTimelineTest, ScheduledNotificationArrivesOnTheWatchWhenItsTimeComes) 
   auto initial = (*w)->Next();
   ASSERT_TRUE(initial) << initial.error().message();
   EXPECT_FALSE(initial->BrowseToURL);
-  clock_.BlockUntilWaiters(1);
+  if (!clock_.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the client to sleep");
   clock_.Advance(std::chrono::seconds(2));
   auto n = (*w)->Next();
   ASSERT_TRUE(n) << n.error().message();

@@ -58,7 +58,7 @@ class UploadTest : public ::testing::Test {
   void AwaitRequested(size_t n) {
     ASSERT_TRUE(orvane::testing::PollUntil(orvane::testing::kWaitLimit, base::Sprintf("the task to ask the clock for duration %d", n),
                                    [&] { return clock.RequestedDurations().size() >= n; }));
-    clock.BlockUntilWaiters(1);
+    if (!clock.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the upload task to sleep");
   }
 
   void Send(std::string line) {
@@ -214,7 +214,7 @@ TEST_F(UploadTest, AttemptEndsAfter45Seconds) {
   svc->Script({{.stall = true}});
   Send("{\"a\":1}\n");
   ASSERT_TRUE(svc->WaitForRequests(1));
-  clock.BlockUntilWaiters(1);
+  if (!clock.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the upload task to sleep");
   EXPECT_EQ(clock.RequestedDurations().at(0), base::Duration(45s));
   clock.Advance(45s);
   ASSERT_TRUE(echo->WaitFor("logvane: upload:"));

@@ -97,7 +97,7 @@ TEST(Connect, ReachesDaemonThatAppearsWhileStarting) {
   auto fut = std::async(std::launch::async, [&] {
     return Connect(base::Context::Background(), {ep.path(), &clock, &procs});
   });
-  clock.BlockUntilWaiters(1);
+  if (!clock.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the dial to sleep");
   auto listener = Listen(ep.path());
   ASSERT_TRUE(listener) << listener.error().message();
   clock.Advance(kRetryStillStarting);

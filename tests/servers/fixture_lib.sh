@@ -1,6 +1,6 @@
-# Shared by the fixture scripts (sourced; they set $dir first): stopping what
-# a "start" left in $dir/pids, picking a free loopback port, and waiting for
-# a server to listen on one.
+# Shared by the fixture scripts (sourced; they set $dir first): the start and
+# stop commands, the test certificates, picking a free loopback port, and
+# waiting for a server to listen on one.
 
 stop() {
   if [ -f "$dir/pids" ]; then
@@ -20,4 +20,28 @@ wait_port() {
     [ $i -lt 100 ] || { echo "port $1 did not open" >&2; exit 1; }
     sleep 0.1
   done
+}
+
+# The command of a fixture script: "stop" stops what a "start" left and ends
+# the script; "start" stops any earlier start and leaves $dir empty of pids,
+# ready for the servers to come. `usage` is the arguments' description.
+fixture_command() {  # cmd usage
+  case "$1" in
+    stop) stop; exit 0 ;;
+    start) ;;
+    *) echo "usage: $0 start|stop $2" >&2; exit 2 ;;
+  esac
+  stop
+  mkdir -p "$dir"
+  : > "$dir/pids"
+}
+
+# New test certificates in $dir/certs ($certs), and an empty $dir/fixture.env
+# ($env) for the servers' ports.
+fresh_certs_and_env() {
+  rm -rf "$dir/certs"
+  sh "$here/make_test_certs.sh" "$dir/certs"
+  certs=$dir/certs
+  env=$dir/fixture.env
+  : > "$env"
 }

@@ -19,20 +19,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/fixture_lib.sh"
 
-case "$cmd" in
-  stop) stop; exit 0 ;;
-  start) ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
-esac
-
-stop
-mkdir -p "$dir"
-rm -rf "$dir/certs"
-sh "$here/make_test_certs.sh" "$dir/certs"
-certs=$dir/certs
-env=$dir/fixture.env
-: > "$env"
-: > "$dir/pids"
+fixture_command "$cmd" DIR
+fresh_certs_and_env
 
 tls_server() {  # name extra-options...
   name=$1

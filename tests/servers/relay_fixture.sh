@@ -13,19 +13,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/fixture_lib.sh"
 
-case "$cmd" in
-  stop) stop; exit 0 ;;
-  start) ;;
-  *) echo "usage: $0 start|stop NETDIR DIR" >&2; exit 2 ;;
-esac
-stop
-mkdir -p "$dir"
+fixture_command "$cmd" "NETDIR DIR"
 cat > "$dir/answers.json" <<'X'
 {"logs.invalid": ["127.0.0.1"], "two words&more.invalid": ["127.0.0.2", "127.0.0.3"]}
 X
 env=$dir/relay.env
 : > "$env"
-: > "$dir/pids"
 relay() {  # name status
   port=$(free_port)
   : > "$dir/requests_$1.log"

@@ -9,30 +9,18 @@
 set -eu
 cmd=$1
 dir=$2
+here=$(cd "$(dirname "$0")" && pwd)
 
-stop() {
-  if [ -f "$dir/pids" ]; then
-    while read -r pid; do kill "$pid" 2>/dev/null || true; done < "$dir/pids"
-    rm -f "$dir/pids"
-  fi
-}
+. "$here/fixture_lib.sh"
 
-case "$cmd" in
-  stop) stop; exit 0 ;;
-  start) ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
-esac
-
-stop
-mkdir -p "$dir"
+fixture_command "$cmd" DIR
 env=$dir/fixture.env
 : > "$env"
-: > "$dir/pids"
 
 danted=$(command -v danted || echo /usr/sbin/danted)
 [ -x "$danted" ] || { echo "danted not found (Debian dante-server)" >&2; exit 1; }
 
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+port=$(free_port)
 user=$(id -un)
 cat > "$dir/danted.conf" <<X
 logoutput: $dir/danted.log

@@ -12,15 +12,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/fixture_lib.sh"
 
-case "$cmd" in
-  stop) stop; exit 0 ;;
-  start) ;;
-  *) echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
-esac
-stop
+fixture_command "$cmd" DIR
 mkdir -p "$dir/feed"
 [ -f "$dir/certs/done" ] || sh "$here/make_test_certs.sh" "$dir/certs"
-: > "$dir/pids"
 port=$(free_port)
 python3 "$here/update_feed.py" "$port" "$dir/certs/chain.pem" "$dir/certs/leaf.key" "$dir/feed" \
   >"$dir/update_feed.out" 2>&1 </dev/null &

@@ -17,7 +17,7 @@ TEST(AddrTest, ParsesAndWritesCanonicalText) {
       {"2001:0DB8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},  // first of two equal runs
       {"1:0:0:2:0:0:0:3", "1:0:0:2::3"},               // longest run
       {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},          // a single zero group stays
-      {"fd7a:115c:a1e0::1", "fd7a:115c:a1e0::1"},
+      {"fd00:6f72:766e::1", "fd00:6f72:766e::1"},
       {"::ffff:1.2.3.4", "::ffff:1.2.3.4"},
       {"::1.2.3.4", "::102:304"},
   };

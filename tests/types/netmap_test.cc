@@ -9,7 +9,7 @@ namespace {
 constexpr std::string_view kKeyHex = "00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff";
 
 std::string MapJson() {
-  return std::string(R"({"SelfNode":{"ID":1,"StableID":"nSelf","Name":"self.example.ts.net.","User":12345,
+  return std::string(R"({"SelfNode":{"ID":1,"StableID":"nSelf","Name":"self.example.orvnet.","User":12345,
     "Key":"nodekey:)") + std::string(kKeyHex) + R"(","Addresses":["100.64.0.1/32","fd7a::1/128"],
     "Capabilities":["https://orvane.com/cap/is-admin"],"MachineKey":"mkey:x"},
   "Expiry":"2030-01-02T03:04:05.5Z","Addresses":["100.64.0.1/32"],

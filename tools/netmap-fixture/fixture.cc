@@ -35,15 +35,15 @@ constexpr const char* kWords[] = {"alpha", "bravo", "cedar", "delta", "ember", "
 std::string Node(Rng& r, int id, int user, bool self) {
   std::string host = base::Sprintf("%s-%s-%d", kWords[r.Below(8)], kWords[r.Below(8)], id);
   bool exit = id % 50 == 7;
-  std::string allowed = base::Sprintf(R"("100.%d.%d.%d/32","fd7a:115c:a1e0::%x/128")", 64 + id / 65536 % 64,
+  std::string allowed = base::Sprintf(R"("100.%d.%d.%d/32","fd00:6f72:766e::%x/128")", 64 + id / 65536 % 64,
                                       id / 256 % 256, id % 256, id);
   if (exit) allowed += R"(,"0.0.0.0/0","::/0")";
   if (id % 17 == 3) allowed += R"(,"192.168.)" + std::to_string(id % 256) + R"(.0/24")";
   std::string s = base::Sprintf(
-      R"({"ID":%d,"StableID":"n%sCNTRL","Name":"%s.example-corp.ts.net.","User":%d,)"
+      R"({"ID":%d,"StableID":"n%sORVID","Name":"%s.example-corp.orvnet.","User":%d,)"
       R"("Sharer":%d,"Key":"nodekey:%s","KeyExpiry":"2024-11-%02dT10:%02d:00Z",)"
       R"("Machine":"mkey:%s",)"
-      R"("Addresses":["100.%d.%d.%d/32","fd7a:115c:a1e0::%x/128"],"AllowedIPs":[%s],)"
+      R"("Addresses":["100.%d.%d.%d/32","fd00:6f72:766e::%x/128"],"AllowedIPs":[%s],)"
       R"("Endpoints":["203.0.113.%d:41641","198.51.100.%d:%d","10.%d.%d.%d:41641"],)"
       R"("DERP":"127.3.3.40:%d",)",
       id, r.Hex(10), host, user, id % 97 == 5 ? user + 1 : 0, r.Hex(64), 1 + r.Below(28), r.Below(60), r.Hex(64),
@@ -102,7 +102,7 @@ std::string PacketFilter(int peers) {
   for (int i = 0; i < rules; ++i) {
     if (i) s += ",";
     s += base::Sprintf(
-        R"({"SrcIPs":["100.%d.0.0/16","fd7a:115c:a1e0:ab12::/64"],"SrcBits":null,)"
+        R"({"SrcIPs":["100.%d.0.0/16","fd00:6f72:766e:ab12::/64"],"SrcBits":null,)"
         R"("DstPorts":[{"IP":"100.64.%d.%d","Bits":null,"Ports":{"First":%d,"Last":%d}},)"
         R"({"IP":"*","Bits":null,"Ports":{"First":0,"Last":65535}}],"IPProto":[6,17,1,58]})",
         64 + i % 64, i / 256 % 256, i % 256, 1 + i, 1024 + i);
@@ -122,20 +122,20 @@ std::string MakeNotifyJson(int peers) {
   s += R"(,"NetMap":{"SelfNode":)";
   s += Node(r, 1, 1000, true);
   s += base::Sprintf(
-      R"(,"NodeKey":"nodekey:%s","Expiry":"2025-04-01T00:00:00Z","Name":"alpha-bravo-1.example-corp.ts.net.",)"
-      R"("Addresses":["100.64.0.1/32","fd7a:115c:a1e0::1/128"],"MachineStatus":1,"MachineKey":"mkey:%s","Peers":[)",
+      R"(,"NodeKey":"nodekey:%s","Expiry":"2025-04-01T00:00:00Z","Name":"alpha-bravo-1.example-corp.orvnet.",)"
+      R"("Addresses":["100.64.0.1/32","fd00:6f72:766e::1/128"],"MachineStatus":1,"MachineKey":"mkey:%s","Peers":[)",
       r.Hex(64), r.Hex(64));
   for (int i = 0; i < peers; ++i) {
     if (i) s += ",";
     s += Node(r, i + 2, 1000 + i % users, false);
   }
-  s += R"(],"DNS":{"Resolvers":[{"Addr":"https://dns.example.net/dns-query"}],"Domains":["example-corp.ts.net"],)"
+  s += R"(],"DNS":{"Resolvers":[{"Addr":"https://dns.example.net/dns-query"}],"Domains":["example-corp.orvnet"],)"
        R"("Routes":{"corp.example.com.":[{"Addr":"10.0.0.53"}]},"Proxied":true},)";
   s += R"("Hostinfo":{"OS":"windows","Hostname":"alpha-bravo-1"},"PacketFilter":)";
   s += PacketFilter(peers);
   s += R"(,"SSHPolicy":{"rules":[]},"CollectServices":true,"DERPMap":)";
   s += DerpMap(r);
-  s += R"(,"Debug":null,"ControlHealth":null,"TKAEnabled":false,"Domain":"example-corp.ts.net","User":1000,"UserProfiles":{)";
+  s += R"(,"Debug":null,"ControlHealth":null,"TKAEnabled":false,"Domain":"example-corp.orvnet","User":1000,"UserProfiles":{)";
   for (int u = 0; u < users; ++u) {
     if (u) s += ",";
     s += base::Sprintf(

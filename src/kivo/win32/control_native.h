@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/win/windows_lean.h"
+#include "kivo/key_event.h"
 
 #include <commctrl.h>
 
@@ -58,6 +59,12 @@ struct KeyDownInfo {
   bool shift;
 };
 KeyDownInfo KeyDownFrom(WPARAM wparam);
+
+// A control's WM_KEYDOWN: offered to `on_key` (may be empty) first, then Tab
+// moves the focus to the next tab stop, since no dialog manager runs in this
+// message loop. True when the key was used; the caller then swallows the
+// WM_CHAR that the key makes (Enter, Esc, Tab, Ctrl+C ...).
+bool HandleKeyDown(HWND hwnd, WPARAM wparam, const std::function<bool(const KeyEvent&)>& on_key);
 
 // Gives `name` to screen readers as `hwnd`'s accessible name (best effort:
 // nothing happens where the accessibility service is missing). Cleared

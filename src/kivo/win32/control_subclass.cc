@@ -65,6 +65,15 @@ KeyDownInfo KeyDownFrom(WPARAM wparam) {
   return {static_cast<int>(wparam), ::GetKeyState(VK_CONTROL) < 0, ::GetKeyState(VK_SHIFT) < 0};
 }
 
+bool HandleKeyDown(HWND hwnd, WPARAM wparam, const std::function<bool(const KeyEvent&)>& on_key) {
+  const KeyDownInfo k = KeyDownFrom(wparam);
+  const KeyEvent key{k.vk, k.ctrl, k.shift};
+  if (on_key && on_key(key)) return true;
+  if (key.vk != kVirtualKeyTab || key.ctrl) return false;
+  if (HWND next = ::GetNextDlgTabItem(::GetParent(hwnd), hwnd, key.shift ? TRUE : FALSE)) ::SetFocus(next);
+  return true;
+}
+
 void SetAccessibleName(HWND hwnd, const std::wstring& name) {
   if (IAccPropServices* services = AccPropServices()) {
     (void)services->SetHwndPropStr(hwnd, static_cast<DWORD>(OBJID_CLIENT), CHILDID_SELF, kPropIdAccName,

@@ -102,25 +102,10 @@ class Win32EditBox final : public NativeEditBox, public win32::ChildNotification
 
   bool Hook(UINT msg, WPARAM wparam, LPARAM, LRESULT* result) {
     switch (msg) {
-      case WM_KEYDOWN: {
-        eat_char_ = false;
-        const win32::KeyDownInfo k = win32::KeyDownFrom(wparam);
-        const KeyEvent key{k.vk, k.ctrl, k.shift};
-        if (callbacks_.on_key && callbacks_.on_key(key)) {
-          eat_char_ = true;  // the character this key makes (Enter, Esc, Ctrl+C ...)
-          *result = 0;
-          return true;
-        }
-        if (key.vk == kVirtualKeyTab && !key.ctrl) {
-          // Without a dialog manager in the loop, Tab moves the focus here.
-          HWND parent = ::GetParent(hwnd_.get());
-          if (HWND next = ::GetNextDlgTabItem(parent, hwnd_.get(), key.shift ? TRUE : FALSE)) ::SetFocus(next);
-          eat_char_ = true;
-          *result = 0;
-          return true;
-        }
-        return false;
-      }
+      case WM_KEYDOWN:
+        eat_char_ = win32::HandleKeyDown(hwnd_.get(), wparam, callbacks_.on_key);
+        if (eat_char_) *result = 0;
+        return eat_char_;
       case WM_CHAR:
         if (eat_char_) {
           eat_char_ = false;

@@ -198,28 +198,13 @@ class Win32ListView final : public NativeListView, public win32::ChildNotificati
         ReportSelection();
         *result = 0;
         return true;
-      case WM_KEYDOWN: {
-        eat_char_ = false;
-        const win32::KeyDownInfo k = win32::KeyDownFrom(wparam);
-        const KeyEvent key{k.vk, k.ctrl, k.shift};
-        if (callbacks_.on_key && callbacks_.on_key(key)) {
-          eat_char_ = true;
-          *result = 0;
-          return true;
-        }
-        if (key.vk == kVirtualKeyTab && !key.ctrl) {
-          HWND parent = ::GetParent(hwnd_.get());
-          if (HWND next = ::GetNextDlgTabItem(parent, hwnd_.get(), key.shift ? TRUE : FALSE)) ::SetFocus(next);
-          eat_char_ = true;
-          *result = 0;
-          return true;
-        }
-        return false;
-      }
+      case WM_KEYDOWN:
+        if (!win32::HandleKeyDown(hwnd_.get(), wparam, callbacks_.on_key)) return false;
+        *result = 0;
+        return true;
       case WM_CHAR:
         // Also keeps typed letters from jumping to rows (a search box is the
         // way to find one).
-        eat_char_ = false;
         *result = 0;
         return true;
       case WM_GETDLGCODE:
@@ -237,7 +222,6 @@ class Win32ListView final : public NativeListView, public win32::ChildNotificati
   std::vector<ListColumn> columns_;
   int dpi_ = 0;
   bool quiet_ = false;
-  bool eat_char_ = false;
 };
 
 }  // namespace

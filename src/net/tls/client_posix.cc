@@ -9,7 +9,7 @@
 #include "base/format.h"
 #include "net/conn/addr.h"
 #include "net/tls/client.h"
-#include "net/tls/verify.h"
+#include "net/tls/peer_checks.h"
 
 namespace orvane::net::tls {
 namespace {
@@ -86,15 +86,7 @@ class OpenSslConn final : public TlsConn {
     }
     handshake_done_.store(true);
     CollectState();
-    if (!config_.insecure_skip_verify) {
-      if (auto e = VerifyWithSystemRoots(state_.peer_certificates, config_.server_name)) {
-        return base::Errorf("tls: failed to verify certificate: %w", e);
-      }
-    }
-    if (config_.verify_connection) {
-      if (auto e = config_.verify_connection(state_)) return e;
-    }
-    return {};
+    return CheckPeer(config_, state_);
   }
 
   base::Result<size_t> Read(const base::Context& ctx, std::span<char> buf) override {

@@ -13,7 +13,7 @@
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "net/tls/client.h"
-#include "net/tls/verify.h"
+#include "net/tls/peer_checks.h"
 
 namespace orvane::net::tls {
 namespace {
@@ -116,15 +116,7 @@ class SchannelConn final : public TlsConn {
     st = QueryContextAttributesW(&ctxt_, SECPKG_ATTR_STREAM_SIZES, &sizes_);
     if (st != SEC_E_OK) return SspiError("QueryContextAttributes", st);
     CollectState();
-    if (!config_.insecure_skip_verify) {
-      if (auto e = VerifyWithSystemRoots(state_.peer_certificates, config_.server_name)) {
-        return base::Errorf("tls: failed to verify certificate: %w", e);
-      }
-    }
-    if (config_.verify_connection) {
-      if (auto e = config_.verify_connection(state_)) return e;
-    }
-    return {};
+    return CheckPeer(config_, state_);
   }
 
   base::Result<size_t> Read(const base::Context& ctx, std::span<char> buf) override {

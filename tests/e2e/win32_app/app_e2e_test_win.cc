@@ -155,10 +155,8 @@ class AppE2ETest : public ::testing::Test {
     auto app = Process::Start(AppProgram(), AppOptions(pipe_, dir_));
     ASSERT_TRUE(app) << app.error().message();
     app_ = std::move(*app);
-    auto icon = tray_->WaitForIcon(app_->pid(), [&](const ShellIcon& i) {
-      return i.version == NOTIFYICON_VERSION_4 && !i.hidden && i.tool_tip == tool_tip;
-    });
-    ASSERT_TRUE(icon) << icon.error().message() << "\nprogram output:\n" << app_->Output();
+    auto icon = WaitForAppIcon(*tray_, *app_, tool_tip);
+    ASSERT_TRUE(icon) << icon.error().message();
     icon_ = *icon;
   }
 

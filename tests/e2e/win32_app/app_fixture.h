@@ -8,13 +8,16 @@
 #include "base/win/windows_lean.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "e2e/win32/popup_menu.h"
 #include "e2e/win32/process.h"
+#include "e2e/win32/tray_shell.h"
 #include "e2e/win32/wait.h"
 
 namespace orvane::e2e::win32app {
@@ -90,6 +93,21 @@ std::wstring SimulatorProgram();  // <build>\bin\orvaned-sim.exe
 // `dir`, no log uploads, the update feed on a closed loopback port (nothing
 // leaves the machine).
 ProcessOptions AppOptions(const std::string& pipe, const std::wstring& dir);
+
+// Waits for the program's tray icon, set up as the shell expects
+// (NOTIFYICON_VERSION_4, shown) and showing `tool_tip`. The error carries
+// the program's output.
+[[nodiscard]] base::Result<win32::ShellIcon> WaitForAppIcon(win32::StandInTray& tray, const Process& app,
+                                                            std::string_view tool_tip);
+
+// Right-clicks `icon` until the menu it opens satisfies `ready`, and gives
+// that menu, left open. Under load a click can come before the daemon's
+// answers have arrived: a menu not ready yet is closed and opened again.
+// `what` names the awaited menu in the error, which also describes the last
+// menu seen.
+[[nodiscard]] base::Result<std::vector<win32::MenuItem>> OpenMenuWhen(
+    const win32::StandInTray& tray, const win32::ShellIcon& icon, DWORD pid, std::string_view what,
+    const std::function<bool(const std::vector<win32::MenuItem>&)>& ready);
 
 // Whether the Service Control Manager knows a service `name`.
 bool ServiceExists(const wchar_t* name);

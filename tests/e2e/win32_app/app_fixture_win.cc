@@ -1,5 +1,7 @@
 #include "app_fixture.h"
 
+#include <shellapi.h>
+
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -13,6 +15,7 @@
 #include "base/utf.h"
 #include "base/win/last_error.h"
 #include "base/win/scoped_handle.h"
+#include "support/poll_until.h"
 #include "win/ui/service/sc_handle.h"
 
 namespace orvane::e2e::win32app {
@@ -278,6 +281,41 @@ bool ServiceExists(const wchar_t* name) {
   ui::UniqueScHandle scm(::OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT));
   if (!scm) return false;
   return static_cast<bool>(ui::UniqueScHandle(::OpenServiceW(scm.get(), name, SERVICE_QUERY_STATUS)));
+}
+
+base::Result<win32::ShellIcon> WaitForAppIcon(win32::StandInTray& tray, const Process& app,
+                                            std::string_view tool_tip) {
+  auto icon = tray.WaitForIcon(app.pid(), [&](const win32::ShellIcon& i) {
+    return i.version == NOTIFYICON_VERSION_4 && !i.hidden && i.tool_tip == tool_tip;
+  });
+  if (!icon) return std::unexpected(base::Error(icon.error().message() + "\nprogram output:\n" + app.Output()));
+  return *icon;
+}
+
+base::Result<std::vector<win32::MenuItem>> OpenMenuWhen(
+    const win32::StandInTray& tray, const win32::ShellIcon& icon, DWORD pid, std::string_view what,
+    const std::function<bool(const std::vector<win32::MenuItem>&)>& ready) {
+  std::vector<win32::MenuItem> items;
+  base::Error failed;
+  auto opened = testing::PollUntil(kDefaultTimeout, what, [&] {
+    (void)win32::CloseMenus(pid);
+    if ((failed = tray.RightClick(icon))) return true;
+    auto window = win32::WaitForPopupMenu(pid);
+    if (!window) {
+      failed = window.error();
+      return true;
+    }
+    auto read = win32::ReadPopupMenu(*window);
+    if (!read) {
+      failed = read.error();
+      return true;
+    }
+    items = std::move(*read);
+    return ready(items);
+  });
+  if (failed) return std::unexpected(failed);
+  if (!opened) return std::unexpected(base::Error(std::string(opened.message()) + "\n" + win32::DescribeMenu(items)));
+  return items;
 }
 
 }  // namespace orvane::e2e::win32app

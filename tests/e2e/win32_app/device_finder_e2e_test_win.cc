@@ -83,10 +83,8 @@ class DeviceFinderE2ETest : public ::testing::Test {
     auto app = Process::Start(AppProgram(), AppOptions(pipe_, dir_));
     ASSERT_TRUE(app) << app.error().message();
     app_ = std::move(*app);
-    auto icon = tray_->WaitForIcon(app_->pid(), [&](const ShellIcon& i) {
-      return i.version == NOTIFYICON_VERSION_4 && i.tool_tip == "Orvane: Connected. Right click for options.";
-    });
-    ASSERT_TRUE(icon) << icon.error().message() << "\n" << app_->Output();
+    auto icon = WaitForAppIcon(*tray_, *app_, "Orvane: Connected. Right click for options.");
+    ASSERT_TRUE(icon) << icon.error().message();
     icon_ = *icon;
   }
   void TearDown() override {
@@ -101,29 +99,22 @@ class DeviceFinderE2ETest : public ::testing::Test {
   // Opens the menu (again, while the program has not shown the map yet) and
   // chooses "Find a device...".
   void ChooseFindDevice() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (attempt > 0) {
-        (void)CloseMenus(app_->pid());
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto items = OpenMenuWhen(*tray_, icon_, app_->pid(), "an enabled \"Network devices\"", [](const auto& menu) {
+      for (const MenuItem& i : menu) {
+        if (i.text == "Network devices") return i.enabled;
       }
-      ASSERT_FALSE(tray_->RightClick(icon_));
-      auto window = WaitForPopupMenu(app_->pid());
-      ASSERT_TRUE(window) << window.error().message() << "\n" << app_->Output();
-      auto items = ReadPopupMenu(*window);
-      ASSERT_TRUE(items) << items.error().message();
-      const MenuItem* devices = nullptr;
-      for (const MenuItem& i : *items) {
-        if (i.text == "Network devices") devices = &i;
-      }
-      if (!devices || !devices->enabled) continue;
-      ASSERT_FALSE(devices->submenu.empty());
-      EXPECT_EQ(devices->submenu[0].text, "&Find a device...") << DescribeMenu(*items);
-      EXPECT_TRUE(devices->submenu[1].separator) << DescribeMenu(*items);
-      base::Error err = ChooseMenuItem(app_->pid(), kFindDevice);
-      ASSERT_FALSE(err) << err.message() << "\n" << DescribeMenu(*items);
-      return;
+      return false;
+    });
+    ASSERT_TRUE(items) << items.error().message() << "\n" << app_->Output();
+    const MenuItem* devices = nullptr;
+    for (const MenuItem& i : *items) {
+      if (i.text == "Network devices") devices = &i;
     }
-    FAIL() << "\"Network devices\" never became enabled\n" << app_->Output();
+    ASSERT_TRUE(devices && devices->submenu.size() > 1) << DescribeMenu(*items);
+    EXPECT_EQ(devices->submenu[0].text, "&Find a device...") << DescribeMenu(*items);
+    EXPECT_TRUE(devices->submenu[1].separator) << DescribeMenu(*items);
+    base::Error err = ChooseMenuItem(app_->pid(), kFindDevice);
+    ASSERT_FALSE(err) << err.message() << "\n" << DescribeMenu(*items);
   }
 
   // Reads the list until `done` holds for it, or fails naming what it saw.

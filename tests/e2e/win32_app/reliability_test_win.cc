@@ -95,10 +95,8 @@ class ReliabilityTest : public ::testing::Test {
     auto app = Process::Start(AppProgram(), AppOptions(pipe_, dir_));
     ASSERT_TRUE(app) << app.error().message();
     app_ = std::move(*app);
-    auto icon = tray_->WaitForIcon(app_->pid(), [](const ShellIcon& i) {
-      return i.version == NOTIFYICON_VERSION_4 && !i.hidden && i.tool_tip == kStoppedTip;
-    });
-    ASSERT_TRUE(icon) << icon.error().message() << "\nprogram output:\n" << app_->Output();
+    auto icon = WaitForAppIcon(*tray_, *app_, kStoppedTip);
+    ASSERT_TRUE(icon) << icon.error().message();
     icon_ = *icon;
   }
 

@@ -5,6 +5,7 @@
 
 #include "base/fake_clock.h"
 #include "logvane/backoff/backoff.h"
+#include "support/poll_until.h"
 
 namespace orvane::backoff {
 namespace {
@@ -132,7 +133,7 @@ TEST(BackoffTest, WaitsOnClockUntilDelayPassesOrContextEnds) {
     b.BackOff(base::Context::Background(), Failure());
     returned = true;
   });
-  clock.BlockUntilWaiters(1);
+  if (!clock.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the back-off to sleep");
   clock.Advance(9ms);
   EXPECT_FALSE(returned.load());
   clock.Advance(1ms);
@@ -141,7 +142,7 @@ TEST(BackoffTest, WaitsOnClockUntilDelayPassesOrContextEnds) {
 
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
   std::thread t2([&, ctx = ctx] { b.BackOff(ctx, Failure()); });
-  clock.BlockUntilWaiters(1);
+  if (!clock.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the back-off to sleep");
   cancel();
   t2.join();
   EXPECT_EQ(clock.Waiters(), 0u);  // the timer was stopped

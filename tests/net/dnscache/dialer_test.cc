@@ -7,6 +7,7 @@
 
 #include "base/fake_clock.h"
 #include "net/dnscache/fake_net.h"
+#include "support/poll_until.h"
 
 namespace orvane::dnscache {
 namespace {
@@ -41,7 +42,7 @@ TEST(DialerTest, RaceStaggersAttemptsAndAdvancesOnFailure) {
   base::Result<net::ConnPtr> got = base::Fail(base::Error("not run"));
   std::thread t([&] { got = d.DialContext(base::Context::Background(), "tcp", "log.example:443"); });
   fwd.AwaitDials(1);
-  clock.BlockUntilWaiters(1);  // the stagger timer is armed
+  if (!clock.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the stagger timer to be armed");
   EXPECT_EQ(fwd.Dials().size(), 1u);
   clock.Advance(kStaggerDelay - std::chrono::milliseconds(1));
   EXPECT_EQ(fwd.Dials().size(), 1u) << "second attempt started before the stagger delay";

@@ -190,7 +190,7 @@ TEST(ProxierTest, SlowDiscoveryFallsBackToTheCachedProxy) {
     base::Result<std::optional<Url>> got = base::Fail(base::Error("not run"));
     std::thread t([&] { got = p.ProxyFor(target); });
     env.winhttp.AwaitAsked(2 + i);   // the query hangs
-    env.clock.BlockUntilWaiters(1);  // the 5-second limit is armed
+    if (!env.clock.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the 5-second limit to be armed");
     env.clock.Advance(kDiscoveryLimit);
     t.join();
     EXPECT_EQ(Text(got), "http://proxy1:8080");

@@ -51,15 +51,15 @@ netmap::Node MakeNode(const PeerSpec& s) {
 netmap::NetworkMap MakeMap() {
   netmap::NetworkMap nm;
   nm.User = UserID{7};
-  nm.Addresses = {P("100.64.0.1/32"), P("fd7a:115c:a1e0::1/128")};
+  nm.Addresses = {P("100.64.0.1/32"), P("fd00:6f72:766e::1/128")};
   nm.UserProfiles[UserID{7}] = {UserID{7}, "ana@example.com", "Ana Lima", ""};
   nm.UserProfiles[UserID{8}] = {UserID{8}, "bob@example.com", "Bob Stone", ""};
   nm.UserProfiles[UserID{9}] = {UserID{9}, "carol@example.com", "carol", ""};
-  nm.SelfNode = MakeNode({1, 7, "ana-desktop", "windows", {"100.64.0.1/32", "fd7a:115c:a1e0::1/128"}});
+  nm.SelfNode = MakeNode({1, 7, "ana-desktop", "windows", {"100.64.0.1/32", "fd00:6f72:766e::1/128"}});
   const PeerSpec peers[] = {
-      {20, 8, "build-server", "linux", {"100.64.0.20/32", "fd7a:115c:a1e0::20/128"}},
+      {20, 8, "build-server", "linux", {"100.64.0.20/32", "fd00:6f72:766e::20/128"}},
       {3, 7, "ana-phone", "iOS", {"100.64.0.3/32"}, false, hours(3)},
-      {2, 7, "ana-laptop", "macOS", {"100.64.0.2/32", "fd7a:115c:a1e0::2/128"}},
+      {2, 7, "ana-laptop", "macOS", {"100.64.0.2/32", "fd00:6f72:766e::2/128"}},
       {30, 9, "carol-pc", "windows", {"100.64.0.30/32"}, false, hours(95)},
       {21, 8, "bob-nas", "linux", {"100.64.0.21/32"}, false, minutes(1)},
       {40, 9, "too-old", "linux", {"100.64.0.40/32"}, false, hours(97)},
@@ -157,13 +157,13 @@ TEST(DeviceFinderModelTest, FilterWordsColumnsAddressesAndCase) {
       // Addresses: a whole address, the start of one, IPv6 too, and not
       // an address that merely contains the digits.
       {"100.64.0.2", {"ana-laptop", "bob-nas", "build-server"}},
-      {"a1e0", {"ana-desktop (this device)", "ana-laptop", "build-server"}},  // a word that is no address: any part
-      {"a1e0::2", {}},  // an address-like word: only from the start
+      {"766e", {"ana-desktop (this device)", "ana-laptop", "build-server"}},  // a word that is no address: any part
+      {"766e::2", {}},  // an address-like word: only from the start
       {"100.64.0.21", {"bob-nas"}},
       {"100.64.0.3", {"ana-phone", "carol-pc"}},
-      {"FD7A:115C:A1E0::2", {"ana-laptop", "build-server"}},
-      {"fd7a:115c:a1e0::20", {"build-server"}},
-      {"fd7a:", {"ana-desktop (this device)", "ana-laptop", "build-server"}},
+      {"FD00:6F72:766E::2", {"ana-laptop", "build-server"}},
+      {"fd00:6f72:766e::20", {"build-server"}},
+      {"fd00:", {"ana-desktop (this device)", "ana-laptop", "build-server"}},
       {"64.0.2", {}},
       {"no-such-device", {}},
   };

@@ -99,10 +99,8 @@ class SectionsE2ETest : public ::testing::Test {
     auto app = Process::Start(AppProgram(), opts);
     ASSERT_TRUE(app) << app.error().message();
     app_ = std::move(*app);
-    auto icon = tray_->WaitForIcon(app_->pid(), [&](const ShellIcon& i) {
-      return i.version == NOTIFYICON_VERSION_4 && i.tool_tip == "Orvane: Connected. Right click for options.";
-    });
-    ASSERT_TRUE(icon) << icon.error().message() << "\n" << app_->Output();
+    auto icon = WaitForAppIcon(*tray_, *app_, "Orvane: Connected. Right click for options.");
+    ASSERT_TRUE(icon) << icon.error().message();
     icon_ = *icon;
   }
   void TearDown() override {
@@ -116,31 +114,16 @@ class SectionsE2ETest : public ::testing::Test {
   // The menu once the program shows the fixture's account and map: under
   // load the first click can come before the daemon's answers have arrived.
   std::vector<MenuItem> OpenMenu() {
-    std::vector<MenuItem> items;
-    base::Error failed;
-    auto ready = PollUntil(kDefaultTimeout, "the menu with the account row and an enabled \"Network devices\"", [&] {
-      (void)CloseMenus(app_->pid());
-      if ((failed = tray_->RightClick(icon_))) return true;
-      auto window = WaitForPopupMenu(app_->pid());
-      if (!window) {
-        failed = window.error();
-        return true;
-      }
-      auto read = ReadPopupMenu(*window);
-      if (!read) {
-        failed = read.error();
-        return true;
-      }
-      items = std::move(*read);
-      const MenuItem* devices = Find(items, "Network devices");
-      return Find(items, "ana@example.com") && devices && devices->enabled;
-    });
-    if (failed) {
-      ADD_FAILURE() << failed.message() << "\n" << app_->Output();
-    } else if (!ready) {
-      ADD_FAILURE() << ready.message() << "\n" << DescribeMenu(items);
+    auto items = OpenMenuWhen(*tray_, icon_, app_->pid(),
+                              "the menu with the account row and an enabled \"Network devices\"", [](const auto& menu) {
+                                const MenuItem* devices = Find(menu, "Network devices");
+                                return Find(menu, "ana@example.com") && devices && devices->enabled;
+                              });
+    if (!items) {
+      ADD_FAILURE() << items.error().message() << "\n" << app_->Output();
+      return {};
     }
-    return items;
+    return std::move(*items);
   }
 
   std::wstring dir_;

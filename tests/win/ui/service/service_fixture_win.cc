@@ -179,7 +179,7 @@ bool SleepCountingClock::WaitForSleeps(size_t n) {
     if (sleeps_ < n) return false;
   }
   // Announced just before it blocks: wait until the fake clock holds it.
-  fake.BlockUntilWaiters(1);
+  if (!fake.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the announced sleep to reach the clock");
   return true;
 }
 

@@ -349,7 +349,7 @@ TEST_F(ServiceTest, RemovalWaitsUntilTheServiceIsForgotten) {
                              [&] { backoff.Finish(); });
   for (size_t n = 1; n <= 3; ++n) {
     ASSERT_TRUE(backoff.WaitForLines(n));
-    clock.fake.BlockUntilWaiters(1);
+    if (!clock.fake.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the back-off sleep");
     if (n == 3) held.reset();
     clock.fake.Advance(LoggedDelays(backoff.lines()).back() * 1ms + 1ms);
   }
@@ -371,7 +371,7 @@ TEST_F(ServiceTest, RemovalStopsWaitingAfterFifteenSeconds) {
                              [&] { backoff.Finish(); });
   base::Duration waited{}, last{};
   for (size_t n = 1; backoff.WaitForLines(n); ++n) {
-    clock.fake.BlockUntilWaiters(1);
+    if (!clock.fake.BlockUntilWaiters(1)) orvane::testing::AbortStuck("the back-off sleep");
     last = LoggedDelays(backoff.lines()).back() * 1ms + 1ms;
     waited += last;
     clock.fake.Advance(last);
