@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <tuple>
+#include <unordered_map>
 
 #include "base/utf.h"
 #include "win/ui/menus/devices_menu.h"
@@ -61,6 +62,30 @@ std::string AddressLines(const netmap::Node& n) {
   return out;
 }
 
+// The owners' display names ranked by text (equal texts rank equal), so that
+// sorting rows compares numbers where it would compare owners' names.
+class OwnerRanks {
+ public:
+  explicit OwnerRanks(const netmap::NetworkMap& nm) {
+    std::vector<const netmap::UserProfile*> byName;
+    byName.reserve(nm.UserProfiles.size());
+    for (const auto& [id, profile] : nm.UserProfiles) byName.push_back(&profile);
+    std::sort(byName.begin(), byName.end(), [](const auto* a, const auto* b) { return a->DisplayName < b->DisplayName; });
+    int rank = 0;
+    for (size_t i = 0; i < byName.size(); ++i) {
+      if (i > 0 && byName[i]->DisplayName != byName[i - 1]->DisplayName) ++rank;
+      rank_[byName[i]] = rank;
+    }
+    // No profile: the empty name, which sorts first.
+    noProfile_ = !byName.empty() && byName.front()->DisplayName.empty() ? 0 : -1;
+  }
+  int Of(const netmap::UserProfile* profile) const { return profile ? rank_.at(profile) : noProfile_; }
+
+ private:
+  std::unordered_map<const netmap::UserProfile*, int> rank_;
+  int noProfile_ = -1;
+};
+
 std::string_view NameOf(const netmap::NetworkMap& nm, const netmap::Node& n, bool self) {
   if (!self) return deviceName(nm, n);
   return n.ComputedNameWithHost.empty() ? std::string_view(n.Hostinfo.Hostname) : n.ComputedNameWithHost;
@@ -119,11 +144,15 @@ std::shared_ptr<const FinderRows> FinderRows::Make(std::shared_ptr<const netmap:
   set->map_ = std::move(map);
   const netmap::NetworkMap* nm = set->map_.get();
   std::vector<Row> built;
+  std::vector<int> ownerRank;  // of each built row
   if (nm) {
     built.reserve(nm->Peers.size() + 1);
+    ownerRank.reserve(nm->Peers.size() + 1);
+    const OwnerRanks ranks(*nm);
     auto add = [&](const netmap::Node& n, bool self) {
       auto profile = nm->UserProfiles.find(n.User);
       if (!self && profile == nm->UserProfiles.end()) return;  // the devices section skips it too
+      ownerRank.push_back(ranks.Of(profile == nm->UserProfiles.end() ? nullptr : &profile->second));
       Row& row = built.emplace_back();
       FinderDevice& d = row.device;
       d.id = n.ID;
@@ -163,7 +192,7 @@ std::shared_ptr<const FinderRows> FinderRows::Make(std::shared_ptr<const netmap:
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
     const FinderDevice& x = built[a].device;
     const FinderDevice& y = built[b].device;
-    return std::forward_as_tuple(!x.own, x.owner, x.name) < std::forward_as_tuple(!y.own, y.owner, y.name);
+    return std::forward_as_tuple(!x.own, ownerRank[a], x.name) < std::forward_as_tuple(!y.own, ownerRank[b], y.name);
   });
   std::vector<Row>& rows = set->rows_;
   rows.reserve(built.size());
