@@ -39,28 +39,30 @@ std::string Plural(int64_t n, std::string_view unit) {
   return out;
 }
 
-// What a query is compared with besides the addresses: the folded text
-// columns and the DNS name, one per line.
-std::string Haystack(const FinderDevice& d) {
-  std::string haystack;
-  haystack.reserve(d.device.size() + d.owner.size() + d.os.size() + d.status.size() + d.dnsName.size() + 5);
+// Appends what a query is compared with besides the addresses: the folded
+// text columns and the DNS name, one per line.
+void AppendHaystack(std::string& out, const FinderDevice& d) {
   for (std::string_view part : {d.device, d.owner, d.os, d.status, d.dnsName}) {
-    appendFolded(haystack, part);
-    haystack += '\n';
+    appendFolded(out, part);
+    out += '\n';
   }
-  return haystack;
 }
 
-// The addresses in text, each followed by a newline (already folded: digits,
-// dots, colons and lower-case hexadecimal digits).
-std::string AddressLines(const netmap::Node& n) {
-  std::string out;
+// Appends the addresses in text, each followed by a newline (already
+// folded: digits, dots, colons and lower-case hexadecimal digits).
+void AppendAddressLines(std::string& out, const netmap::Node& n) {
   for (const netip::Prefix& p : n.Addresses) {
     out += p.addr().String();
     out += '\n';
   }
-  return out;
 }
+
+// Where a row's text lies in one of the set's buffers.
+struct Span {
+  size_t at = 0;
+  size_t size = 0;
+  std::string_view In(const std::string& buffer) const { return std::string_view(buffer).substr(at, size); }
+};
 
 // The owners' display names ranked by text (equal texts rank equal), so that
 // sorting rows compares numbers where it would compare owners' names.
@@ -143,18 +145,27 @@ std::shared_ptr<const FinderRows> FinderRows::Make(std::shared_ptr<const netmap:
   std::shared_ptr<FinderRows> set(new FinderRows());
   set->map_ = std::move(map);
   const netmap::NetworkMap* nm = set->map_.get();
-  std::vector<Row> built;
-  std::vector<int> ownerRank;  // of each built row
+  // Made in three passes: the rows in the map's order, each with its
+  // addresses and status text in the set's buffers; the order; then, in
+  // that order, the searched texts. Views into the buffers are taken once
+  // they stop growing.
+  struct Made {
+    Row row;
+    Span addresses;
+    Span status;       // empty: "Online"
+    bool hasAddress = false;  // a first address that is not the unspecified one
+    int ownerRank = 0;
+  };
+  std::vector<Made> made;
   if (nm) {
-    built.reserve(nm->Peers.size() + 1);
-    ownerRank.reserve(nm->Peers.size() + 1);
+    made.reserve(nm->Peers.size() + 1);
     const OwnerRanks ranks(*nm);
     auto add = [&](const netmap::Node& n, bool self) {
       auto profile = nm->UserProfiles.find(n.User);
       if (!self && profile == nm->UserProfiles.end()) return;  // the devices section skips it too
-      ownerRank.push_back(ranks.Of(profile == nm->UserProfiles.end() ? nullptr : &profile->second));
-      Row& row = built.emplace_back();
-      FinderDevice& d = row.device;
+      Made& m = made.emplace_back();
+      m.ownerRank = ranks.Of(profile == nm->UserProfiles.end() ? nullptr : &profile->second);
+      FinderDevice& d = m.row.device;
       d.id = n.ID;
       d.self = self;
       d.own = n.User == nm->User;
@@ -172,10 +183,14 @@ std::shared_ptr<const FinderRows> FinderRows::Make(std::shared_ptr<const netmap:
       if (self || n.IsOnline()) {
         d.status = kOnline;
       } else {
-        row.status = deviceStatusText(false, n.LastSeen ? &*n.LastSeen : nullptr, now);
+        m.status.at = set->statuses_.size();
+        set->statuses_ += deviceStatusText(false, n.LastSeen ? &*n.LastSeen : nullptr, now);
+        m.status.size = set->statuses_.size() - m.status.at;
       }
-      row.addresses = AddressLines(n);
-      row.hasAddress = !n.Addresses.empty() && !isUnspecifiedAddr(n.Addresses.front().addr());
+      m.addresses.at = set->addresses_.size();
+      AppendAddressLines(set->addresses_, n);
+      m.addresses.size = set->addresses_.size() - m.addresses.at;
+      m.hasAddress = !n.Addresses.empty() && !isUnspecifiedAddr(n.Addresses.front().addr());
     };
     // This device, while the map makes it usable.
     if (nm->SelfNode && !nm->Addresses.empty()) add(*nm->SelfNode, true);
@@ -186,23 +201,31 @@ std::shared_ptr<const FinderRows> FinderRows::Make(std::shared_ptr<const netmap:
       }
     }
   }
-  // Sorted by position, then moved once: rows are large.
-  std::vector<int> order(built.size());
+  std::vector<int> order(made.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-    const FinderDevice& x = built[a].device;
-    const FinderDevice& y = built[b].device;
-    return std::forward_as_tuple(!x.own, ownerRank[a], x.name) < std::forward_as_tuple(!y.own, ownerRank[b], y.name);
+    const Made& x = made[a];
+    const Made& y = made[b];
+    return std::forward_as_tuple(!x.row.device.own, x.ownerRank, x.row.device.name) <
+           std::forward_as_tuple(!y.row.device.own, y.ownerRank, y.row.device.name);
   });
+  std::vector<Span> haystacks(made.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    Made& m = made[order[i]];
+    FinderDevice& d = m.row.device;
+    if (m.status.size > 0) d.status = m.status.In(set->statuses_);
+    haystacks[i].at = set->haystacks_.size();
+    AppendHaystack(set->haystacks_, d);
+    haystacks[i].size = set->haystacks_.size() - haystacks[i].at;
+  }
   std::vector<Row>& rows = set->rows_;
-  rows.reserve(built.size());
-  for (int i : order) {
-    Row& r = rows.emplace_back(std::move(built[i]));
-    // Views into the row's own strings are taken where the row now lives.
-    FinderDevice& d = r.device;
-    if (!r.status.empty()) d.status = r.status;
-    if (r.hasAddress) d.address = std::string_view(r.addresses).substr(0, r.addresses.find('\n'));
-    r.haystack = Haystack(d);
+  rows.reserve(made.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    Made& m = made[order[i]];
+    Row& r = rows.emplace_back(m.row);
+    r.addresses = m.addresses.In(set->addresses_);
+    r.haystack = haystacks[i].In(set->haystacks_);
+    if (m.hasAddress) r.device.address = r.addresses.substr(0, r.addresses.find('\n'));
   }
   return set;
 }

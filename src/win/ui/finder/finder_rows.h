@@ -56,10 +56,8 @@ class FinderRows {
  public:
   struct Row {
     FinderDevice device;
-    std::string haystack;   // the folded text columns and DNS name, one per line
-    std::string addresses;  // every address in text, each followed by a newline
-    std::string status;     // the Status text of an offline device ("Online" needs none)
-    bool hasAddress = false;  // a first address that is not the unspecified one
+    std::string_view haystack;   // the folded text columns and DNS name, one per line
+    std::string_view addresses;  // every address in text, each followed by a newline
   };
 
   // The rows of `nm` (null: none) as of `now`, ordered own devices first,
@@ -79,6 +77,11 @@ class FinderRows {
 
   std::shared_ptr<const netmap::NetworkMap> map_;  // what the rows refer to
   std::string selfDevice_;                         // "<name> (this device)"
+  // The texts the rows make, one buffer each rather than strings per row
+  // (a large map's rows are made and freed faster so).
+  std::string haystacks_;
+  std::string addresses_;
+  std::string statuses_;  // of offline devices ("Online" needs none)
   std::vector<Row> rows_;
 };
 
