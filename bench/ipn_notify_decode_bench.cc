@@ -3,19 +3,28 @@
 //   BM_NotifyStreamDecoder   the streaming decoder the watcher uses
 //   BM_DomParseThenConvert   boost::json::parse into a document (default
 //                            allocator), then conversion into the records
-// Both report "peak_extra_bytes" (the most heap held beyond what was held
-// before the decode, counted by this binary's operator new) and its ratio to
-// the message size.
-// Goal: the streaming decoder >= 10x Go's encoding/json on the same bytes
-// and <= 2x a simdjson on-demand walk, with the peak kept at ~0.8x the
-// message; neither Go nor simdjson is on this machine, so the figure it
-// prints compares with the DOM parse and conversion below.
+//   BM_StreamKeepNothing     the same bytes through the streaming reader into
+//                            a record that keeps no member: what reading
+//                            the JSON alone costs
+//   BM_SimdjsonWalk          (when built with simdjson) an on-demand walk of
+//                            the whole message in memory reading the same
+//                            members, without making records: the reference
+// The streaming decoder also reports "release_ms", the part of its time spent
+// freeing the decoded records. The first two report "peak_extra_bytes" (the most heap held beyond what was
+// held before the decode, counted by this binary's operator new during one
+// measured decode only, so the timed runs pay nothing for it) and its ratio
+// to the message size.
+// Goal: the streaming decoder >= 10x Go's encoding/json decoding the same
+// bytes into structs (bench/go-decode) and <= 2x the simdjson walk, with the
+// peak kept at ~0.8x the message. bench/decode-compare runs all three on one
+// file and prints the ratios.
 //   ipn_notify_decode_bench [--input FILE] [benchmark flags]
 // FILE holds a notification exactly as the daemon sends it.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -29,8 +38,12 @@
 #include <boost/json/value.hpp>
 
 #include "fixture.h"
+#ifdef ORVANE_HAVE_SIMDJSON
+#include "notify_simdjson_walk.h"
+#endif
 #include "ipn/notify_stream_decoder.h"
 #include "types/jsoncodec/decode.h"
+#include "types/jsoncodec/stream_decoder.h"
 
 namespace {
 
@@ -38,9 +51,12 @@ namespace {
 
 std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_peak{0};
+// Only while one decode is measured: malloc_usable_size on every allocation
+// would otherwise be part of every timed decode.
+std::atomic<bool> g_counting{false};
 
 void Count(void* p) {
-  if (!p) return;
+  if (!p || !g_counting.load(std::memory_order_relaxed)) return;
   int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
                 static_cast<int64_t>(malloc_usable_size(p));
   int64_t peak = g_peak.load(std::memory_order_relaxed);
@@ -57,7 +73,7 @@ void* Allocate(size_t n) {
 
 void Release(void* p) {
   if (!p) return;
-  g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
+  if (g_counting.load(std::memory_order_relaxed)) g_live.fetch_sub(static_cast<int64_t>(malloc_usable_size(p)));
   std::free(p);
 }
 
@@ -69,12 +85,15 @@ std::string& Message() {
 }
 
 // Runs fn once and returns the most heap it held beyond the start.
+// Everything fn allocates must be freed before it returns.
 template <class Fn>
 int64_t PeakExtra(Fn&& fn) {
-  int64_t start = g_live.load();
-  g_peak.store(start);
+  g_live.store(0);
+  g_peak.store(0);
+  g_counting.store(true);
   fn();
-  return g_peak.load() - start;
+  g_counting.store(false);
+  return g_peak.load();
 }
 
 size_t DecodeStream(const std::string& msg) {
@@ -103,6 +122,22 @@ size_t DecodeDom(const std::string& msg) {
   return n.NetMap ? n.NetMap->Peers.size() : 0;
 }
 
+size_t ReadKeepingNothing(const std::string& msg) {
+  orvane::jsoncodec::Empty nothing;
+  orvane::jsoncodec::StreamDecoder d(orvane::jsoncodec::Slot{&orvane::jsoncodec::TypeOf<orvane::jsoncodec::Empty>(), &nothing});
+  size_t values = 0;
+  for (size_t off = 0; off < msg.size(); off += kPiece) {
+    std::string_view piece(msg.data() + off, std::min(kPiece, msg.size() - off));
+    while (!piece.empty()) {
+      auto p = d.Write(piece);
+      if (!p) std::abort();
+      piece.remove_prefix(p->consumed);
+      values += p->value_done;
+    }
+  }
+  return values;
+}
+
 void Report(benchmark::State& state, int64_t peak) {
   const auto size = static_cast<double>(Message().size());
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
@@ -111,12 +146,31 @@ void Report(benchmark::State& state, int64_t peak) {
   state.counters["peak_over_msg"] = static_cast<double>(peak) / size;
 }
 
+// The time of freeing one decoded notification, which every decode above
+// includes (the records of the previous map are freed when a new one
+// replaces them): reported apart so the decoding work can be told from it.
+double ReleaseMillis(const std::string& msg) {
+  orvane::ipn::NotifyStreamDecoder d;
+  std::vector<orvane::ipn::Notify> out;
+  if (d.Write(msg, out)) std::abort();
+  auto start = std::chrono::steady_clock::now();
+  out.clear();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_NotifyStreamDecoder(benchmark::State& state) {
   int64_t peak = PeakExtra([] { benchmark::DoNotOptimize(DecodeStream(Message())); });
   for (auto _ : state) benchmark::DoNotOptimize(DecodeStream(Message()));
   Report(state, peak);
+  state.counters["release_ms"] = ReleaseMillis(Message());
 }
 BENCHMARK(BM_NotifyStreamDecoder)->Unit(benchmark::kMillisecond);
+
+void BM_StreamKeepNothing(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(ReadKeepingNothing(Message()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Message().size()));
+}
+BENCHMARK(BM_StreamKeepNothing)->Unit(benchmark::kMillisecond);
 
 void BM_DomParseThenConvert(benchmark::State& state) {
   int64_t peak = PeakExtra([] { benchmark::DoNotOptimize(DecodeDom(Message())); });
@@ -124,6 +178,22 @@ void BM_DomParseThenConvert(benchmark::State& state) {
   Report(state, peak);
 }
 BENCHMARK(BM_DomParseThenConvert)->Unit(benchmark::kMillisecond);
+
+#ifdef ORVANE_HAVE_SIMDJSON
+// simdjson reads up to 64 bytes past the end: the message with padding.
+std::string& PaddedMessage() {
+  static std::string m;
+  return m;
+}
+
+void BM_SimdjsonWalk(benchmark::State& state) {
+  std::string_view json(PaddedMessage().data(), Message().size());
+  for (auto _ : state) benchmark::DoNotOptimize(orvane::bench::SimdjsonWalkNotify(json));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(json.size()));
+  state.counters["msg_bytes"] = static_cast<double>(json.size());
+}
+BENCHMARK(BM_SimdjsonWalk)->Unit(benchmark::kMillisecond);
+#endif
 
 }  // namespace
 
@@ -154,10 +224,18 @@ int main(int argc, char** argv) {
   } else {
     Message() = orvane::fixture::MakeNotifyJson(10000);
   }
-  if (DecodeStream(Message()) != DecodeDom(Message())) {
+  size_t peers = DecodeStream(Message());
+  if (peers != DecodeDom(Message())) {
     std::fprintf(stderr, "the two decoders disagree\n");
     return 1;
   }
+#ifdef ORVANE_HAVE_SIMDJSON
+  PaddedMessage() = Message() + std::string(64, ' ');
+  if (orvane::bench::SimdjsonWalkNotify(std::string_view(PaddedMessage().data(), Message().size())).peers != peers) {
+    std::fprintf(stderr, "the simdjson walk saw another number of peers\n");
+    return 1;
+  }
+#endif
   int n = static_cast<int>(rest.size());
   benchmark::Initialize(&n, rest.data());
   benchmark::RunSpecifiedBenchmarks();

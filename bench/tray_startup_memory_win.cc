@@ -7,6 +7,15 @@
 // minus the working set of the smallest Win32 program (idle_win32_program,
 // Wine's own DLLs) measured in the same run. Both raw figures are printed.
 //
+// Goals at 10,000 peers: idle working set beyond the trivial program at most
+// 8 MiB; daemon restarted with the map until the UI has caught up at most
+// 400 ms (printed from the restart and from the simulator being up, since the
+// stand-in's own start-up, parsing a 13 MB scenario, is no work of the
+// program); right click to the menu shown at most 16 ms; what the map adds at
+// most 1.0x its JSON. bench/wine-memory-breakdown says where the idle working
+// set goes; bench/wine-watch-stream splits one watch of the map into pipe
+// I/O and decoding.
+//
 //   tray_startup_memory [--runs N] [--peers N]
 // Run through bench/wine-startup-memory.
 #include "base/win/windows_lean.h"
@@ -224,11 +233,14 @@ int main(int argc, char** argv) {
   const int64_t own_after = static_cast<int64_t>(after.working_set) - static_cast<int64_t>(baseline.working_set);
   const int64_t added = own_after - own_before;
   std::printf("figures: trivial Win32 program working set: %.1f MiB\n", MiB(baseline.working_set));
-  std::printf("figures: orvane-ipn.exe working set at idle before the map: %.1f MiB (%.1f MiB beyond the trivial program)\n",
+  std::printf("figures: orvane-ipn.exe working set at idle before the map: %.1f MiB (%.1f MiB beyond the trivial "
+              "program; goal: at most 8 MiB)\n",
               MiB(before.working_set), MiB(own_before));
   std::printf("figures: map of %d peers: notification JSON %.1f MiB; daemon restarted with it: handled (stream twice, "
               "UI caught up) in %.0f ms\n",
               peers, MiB(static_cast<uint64_t>(notify.size())), handled_ms);
+  std::printf("figures:   from the simulator up with the map (its own start-up excluded) until the UI caught up: "
+              "%.0f ms (goal: at most 400 ms)\n", handled_ms - injected_ms);
   std::printf("figures:   of which: the simulator was up with the map after %.0f ms;\n", injected_ms);
   std::printf("figures:   until the second watch began %.0f ms, until the second map was handled "
               "(profiles asked) %.0f ms\n", rewatch_ms, profiles_ms);

@@ -76,6 +76,7 @@ bool Builder::BeginObject() {
   if (Outcome o = t.slot.type->object_begin(t.slot.obj, f.slot, value_error_); o != Outcome::kOk) {
     return Fail(o, "object", t);
   }
+  if (!f.slot.type->fields.empty()) f.index = indexes_.For(*f.slot.type);
   stack_.push_back(f);
   return true;
 }
@@ -83,11 +84,21 @@ bool Builder::BeginObject() {
 bool Builder::Key(std::string_view key) {
   if (error_) return false;
   if (skip_ > 0) return true;
-  const Frame& top = stack_.back();
+  Frame& top = stack_.back();
   const Type& type = *top.slot.type;
   if (!type.fields.empty()) {
     pending_.record = type.name;
-    pending_.slot = FindMember(type, top.slot.obj, key, &pending_.field);
+    if (!top.index) {
+      pending_.slot = FindMember(type, top.slot.obj, key, &pending_.field);
+      return true;
+    }
+    const Field* f = top.index->Find(key, top.next_member);
+    if (!f) {
+      pending_.slot = Slot{};
+      return true;
+    }
+    pending_.slot = f->get(top.slot.obj);
+    pending_.field = f->name;
     return true;
   }
   if (type.member) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "types/jsoncodec/member_index.h"
 #include "types/jsoncodec/type.h"
 
 namespace orvane::jsoncodec::internal {
@@ -33,12 +34,22 @@ class Builder {
   bool started() const { return started_; }
   // True when the next string would be dropped (skipped subtree or member).
   bool IgnoringScalars() const;
+  // True when the whole next value would be dropped (skipped subtree,
+  // unknown member, or a member ignored when read); asking changes nothing.
+  bool NextIgnored() const {
+    if (skip_ > 0) return true;
+    // An element always lands somewhere; the root too.
+    if (stack_.empty() || stack_.back().is_array) return false;
+    return pending_.slot.type == nullptr || pending_.slot.type->ignore_on_read;
+  }
   const base::Error& error() const { return error_; }
 
  private:
   struct Frame {
     Slot slot;
     bool is_array = false;
+    const MemberIndex* index = nullptr;  // a record's, when indexable
+    size_t next_member = 0;              // the member expected next (index)
     // The record and member this container sits in, for error texts.
     std::string_view owner_record;
     std::string_view owner_field;
@@ -59,6 +70,7 @@ class Builder {
   bool started_ = false;
   base::Error error_;
   base::Error value_error_;  // scratch for Type callbacks
+  MemberIndexes indexes_;
 };
 
 }  // namespace orvane::jsoncodec::internal

@@ -1,38 +1,31 @@
 #include "types/jsoncodec/stream_decoder.h"
 
-#include <boost/json/basic_parser_impl.hpp>
-
-#include "types/jsoncodec/sax_handler.h"
+#include "types/jsoncodec/builder.h"
+#include "types/jsoncodec/tokenizer.h"
 
 namespace orvane::jsoncodec {
 
 class StreamDecoder::Impl {
  public:
-  explicit Impl(Slot root) : root_(root), parser_(internal::ParserOptions()) {
-    parser_.handler().builder.Reset(root_);
-  }
+  explicit Impl(Slot root) : root_(root), tokenizer_(builder_) { builder_.Reset(root_); }
 
   base::Result<Progress> Write(std::string_view input) {
     if (error_) return base::Fail(error_);
-    boost::json::error_code ec;
-    size_t n = parser_.write_some(true, input.data(), input.size(), ec);
-    if (ec) {
-      error_ = internal::ParseError(ec, parser_.handler().builder);
+    auto n = tokenizer_.Write(input);
+    if (!n) {
+      error_ = n.error();
       return base::Fail(error_);
     }
-    Progress p{.consumed = n};
-    if (parser_.done()) {
-      // A value has ended; white space after it that was already consumed
-      // belongs to no value.
+    Progress p{.consumed = *n};
+    if (tokenizer_.done()) {
       p.value_done = true;
-      parser_.reset();
-      parser_.handler().ClearParts();
-      parser_.handler().builder.Reset(root_);
+      tokenizer_.Reset();
+      builder_.Reset(root_);
     }
     return p;
   }
 
-  bool InValue() const { return parser_.handler().builder.started(); }
+  bool InValue() const { return builder_.started(); }
 
   base::Error Finish() {
     if (error_) return error_;
@@ -42,7 +35,8 @@ class StreamDecoder::Impl {
 
  private:
   Slot root_;
-  boost::json::basic_parser<internal::SaxHandler> parser_;
+  internal::Builder builder_;
+  internal::Tokenizer tokenizer_;
   base::Error error_;
 };
 

@@ -404,6 +404,16 @@ struct TypeFor<std::vector<T>> {
   }
   static Slot Element(void* list) {
     auto& v = *static_cast<V*>(list);
+    if constexpr (sizeof(T) <= 64) {
+      // Lists of small values mostly hold two or a few (a node's addresses
+      // and routes): room for two at once spares one growth step.
+      if (v.capacity() == 0) v.reserve(2);
+    } else if (v.size() == v.capacity() && v.size() >= 64) {
+      // Long lists of records (a map's peers) grow by half, not double:
+      // while growing, old and new storage are both held, and that is the
+      // decoder's heap peak.
+      v.reserve(v.size() + v.size() / 2);
+    }
     v.emplace_back();
     return Slot{&TypeOf<T>(), &v.back()};
   }

@@ -1,0 +1,3 @@
+module orvane/bench/godecode
+
+go 1.19
