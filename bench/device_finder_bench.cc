@@ -8,14 +8,23 @@
 //                              time (20 keystrokes an iteration); counters
 //                              give the median, 99th percentile and
 //                              maximum per keystroke
+//   BM_FinderRowsMake          making the rows of the map, as the background
+//                              task does (any thread)
 //   BM_FinderWindowKeystroke   the same typed into the window's search box,
 //                              each keystroke a task of the UI thread (the
 //                              list and status line follow)
-//   BM_FinderOpen              opening the window (made once) and closing it
-//   BM_FinderNewMap            the open window following a new map
+//   BM_FinderOpen              opening the window (made once) until it shows
+//                              with its rows, and closing it
+//   BM_FinderNewMap            the open window following a new map, until
+//                              the new rows are shown
+// The rows of a map are made on a background task; the time of the last two
+// is the wall time to the rows shown, of which the UI thread spends only
+// the tasks that start the build and take its rows.
 // Every UI task is timed by the toolkit's stall meter; the counter
-// longest_ui_task_ms is the longest one of the benchmark (one frame, 16 ms,
-// is the budget).
+// longest_ui_task_ms is the longest one of the benchmark.
+// Goals: a keystroke's filter at most 2 ms median and 5 ms 99th percentile;
+// no UI task longer than one frame (16 ms) opening the window, following a
+// new map or typing.
 // Figures mean something only from an optimised build without sanitizers:
 //   cmake --preset linux -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=
 //   ninja -C build/bench device_finder_bench && build/bench/bench/device_finder_bench
@@ -29,6 +38,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fixture.h"
@@ -37,6 +47,7 @@
 #include "kivo/stall_meter.h"
 #include "simulator.h"
 #include "win/ui/app.h"
+#include "win/ui/finder/finder_rows.h"
 
 namespace {
 
@@ -71,6 +82,15 @@ Harness& H() {
 
 void RunPosted(ui::app& a) {
   while (a.mw->HasPosted()) a.mw->DrainPosted();
+}
+
+// Runs the UI thread's posts until the finder has the rows it waits for.
+void AwaitRows(ui::app& a) {
+  for (;;) {
+    RunPosted(a);
+    if (!a.ui().fr.finder()->Building()) return;
+    std::this_thread::sleep_for(50us);
+  }
 }
 
 bool Setup() {
@@ -166,10 +186,22 @@ void BM_FinderFilterKeystroke(benchmark::State& state) {
 }
 BENCHMARK(BM_FinderFilterKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_FinderRowsMake(benchmark::State& state) {
+  const base::Time now = H().app->clock().Now();
+  int listed = 0;
+  for (auto _ : state) {
+    auto rows = ui::FinderRows::Make(H().notify.NetMap, now);
+    listed = rows->size();
+    benchmark::DoNotOptimize(rows);
+  }
+  state.counters["listed"] = listed;
+}
+BENCHMARK(BM_FinderRowsMake)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_FinderWindowKeystroke(benchmark::State& state) {
   ui::app& a = *H().app;
   a.mw->Synchronize([&a] { (void)a.ui().fr.finder()->Open(); }, "finder: open");
-  RunPosted(a);
+  AwaitRows(a);
   kivo::UiStallMeter().Reset();
   kivo::NativeEditBox& box = a.ui().fr.finder()->searchBox()->native_edit();
   std::vector<double> us;
@@ -191,16 +223,22 @@ BENCHMARK(BM_FinderWindowKeystroke)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 void BM_FinderOpen(benchmark::State& state) {
   ui::app& a = *H().app;
+  int listed = 0;
   kivo::UiStallMeter().Reset();
   for (auto _ : state) {
     a.mw->Synchronize([&a] { (void)a.ui().fr.finder()->Open(); }, "finder: open");
-    RunPosted(a);
+    AwaitRows(a);
+    if (!a.ui().fr.finder()->dialog()->Visible()) {
+      state.SkipWithError("the finder did not show");
+      break;
+    }
     state.PauseTiming();
+    listed = a.ui().fr.finder()->model().Total();
     a.mw->Synchronize([&a] { a.ui().fr.finder()->Close(); }, "finder: close");
     RunPosted(a);
     state.ResumeTiming();
   }
-  state.counters["listed"] = a.ui().fr.finder()->model().Total();
+  state.counters["listed"] = listed;
   ReportStall(state);
 }
 BENCHMARK(BM_FinderOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -208,14 +246,14 @@ BENCHMARK(BM_FinderOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_FinderNewMap(benchmark::State& state) {
   ui::app& a = *H().app;
   a.mw->Synchronize([&a] { (void)a.ui().fr.finder()->Open(); }, "finder: open");
-  RunPosted(a);
+  AwaitRows(a);
   ipn::Notify only_map;
   only_map.NetMap = H().notify.NetMap;
   kivo::UiStallMeter().Reset();
   for (auto _ : state) {
     // What a new map posts: the devices section and the finder follow it.
     a.notify(only_map);
-    RunPosted(a);
+    AwaitRows(a);
   }
   ReportStall(state);
   a.ui().fr.finder()->Close();

@@ -101,6 +101,25 @@ TEST(DeviceFinderModelTest, ListsTheDevicesOfTheMenuPlusThisDeviceOwnFirstThenBy
   EXPECT_EQ(m.ShownAt(5).status, "Last seen 3 days ago");  // 95 hours
 }
 
+TEST(DeviceFinderModelTest, OwnersSortByTheTextOfTheirNamesEvenWhenTwoShareOne) {
+  netmap::NetworkMap nm = MakeMap();
+  nm.UserProfiles[UserID{10}] = {UserID{10}, "sam@example.com", "Sam", ""};
+  nm.UserProfiles[UserID{11}] = {UserID{11}, "sam@example.org", "Sam", ""};
+  nm.UserProfiles[UserID{12}] = {UserID{12}, "anon@example.com", "", ""};
+  nm.UserProfiles[UserID{13}] = {UserID{13}, "bea@example.com", "Bea", ""};
+  nm.Peers = {MakeNode({50, 10, "s-zeta", "linux", {"100.64.0.50/32"}}),
+              MakeNode({51, 10, "s-alpha", "linux", {"100.64.0.51/32"}}),
+              MakeNode({52, 12, "nameless", "linux", {"100.64.0.52/32"}}),
+              MakeNode({53, 13, "b-one", "linux", {"100.64.0.53/32"}}),
+              MakeNode({54, 11, "s-mid", "linux", {"100.64.0.54/32"}}),
+              MakeNode({55, 7, "ana-tv", "linux", {"100.64.0.55/32"}})};
+  DeviceFinderModel m;
+  m.SetMap(&nm, kNow);
+  // Own first; then the empty name, "Bea", and both Sams' devices by name.
+  EXPECT_EQ(ShownDevices(m), (std::vector<std::string>{"ana-desktop (this device)", "ana-tv", "nameless", "b-one",
+                                                       "s-alpha", "s-mid", "s-zeta"}));
+}
+
 TEST(DeviceFinderModelTest, NoMapOrAMapWithoutThisDevicesAddressesListsNothing) {
   DeviceFinderModel m;
   m.SetMap(nullptr, kNow);

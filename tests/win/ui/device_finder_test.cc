@@ -1,11 +1,13 @@
 // The device finder window on a real application object (headless
 // toolkit): what it lists, typing, keys, the copies and their balloons, new
-// maps and the daemon leaving Running.
+// maps and the daemon leaving Running; rows made in the background that a
+// newer map, a close or the application's end overtakes.
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
 #include "kivo/clipboard.h"
 #include "kivo/headless/text_input.h"
+#include "support/poll_until.h"
 #include "types/netip/prefix.h"
 #include "win/ui/finder/device_finder.h"
 
@@ -14,6 +16,8 @@ namespace {
 
 using kivo::headless::Desktop;
 using kivo::KeyEvent;
+using testing::kWaitLimit;
+using testing::PollUntil;
 
 constexpr KeyEvent kDown{kivo::kVirtualKeyDown, false, false};
 constexpr KeyEvent kUp{kivo::kVirtualKeyUp, false, false};
@@ -40,15 +44,20 @@ class DeviceFinderTest : public AppTest {
   void SetUp() override {
     AppTest::SetUp();
     Tray();
+    finder_ = std::make_unique<DeviceFinder>(Deps([this](std::function<void()> fn) { app_->goTask(std::move(fn)); }));
+  }
+  DeviceFinderDeps Deps(std::function<void(std::function<void()>)> goTask) {
     DeviceFinderDeps deps;
     deps.owner = app_->mw->Handle();
+    deps.goTask = std::move(goTask);
+    deps.window = app_->mw.get();
     deps.state = [this] { return app_->State(); };
     deps.netmap = [this] { return app_->NetMap(); };
     deps.now = [this] { return app_->clock().Now(); };
     deps.copyAddress = [this](std::string_view title, std::string_view address) { app_->clipboardIP(title, address); };
     deps.icon = [this] { return app_->getNI(); };
     deps.logf = app_->logf;
-    finder_ = std::make_unique<DeviceFinder>(std::move(deps));
+    return deps;
   }
   void TearDown() override {
     finder_.reset();
@@ -75,6 +84,20 @@ class DeviceFinderTest : public AppTest {
     app_->notify(n);
     RunPosted();
     finder_->Refresh();
+    AwaitRows(*finder_);
+  }
+  // Runs what the UI thread is posted until `f` has the rows it waits for.
+  void AwaitRows(DeviceFinder& f) {
+    EXPECT_TRUE(PollUntil(kWaitLimit, "the finder's rows", [&] {
+      RunPosted();
+      return !f.Building();
+    }));
+  }
+  // Opens the finder and waits until it shows.
+  void OpenShown() {
+    ASSERT_FALSE(finder_->Open());
+    AwaitRows(*finder_);
+    ASSERT_TRUE(finder_->dialog()->Visible());
   }
   std::vector<std::string> Rows(int column = 0) {
     std::vector<std::string> out;
@@ -96,7 +119,7 @@ class DeviceFinderTest : public AppTest {
 
 TEST_F(DeviceFinderTest, OpensFocusedOnAnEmptySearchWithEveryListedDevice) {
   SetState(ipn::State::Running, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   ASSERT_TRUE(finder_->IsOpen());
   EXPECT_EQ(finder_->dialog()->Title(), "Find a device");
   EXPECT_EQ(finder_->dialog()->FocusedWidget(), finder_->searchBox());
@@ -114,7 +137,7 @@ TEST_F(DeviceFinderTest, OpensFocusedOnAnEmptySearchWithEveryListedDevice) {
 
 TEST_F(DeviceFinderTest, TypingFiltersAtEveryKeystrokeAndANewMapKeepsTheSelectedDevice) {
   SetState(ipn::State::Running, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   Type("bo");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"bob-nas", "bob-phone"}));
   EXPECT_EQ(finder_->statusLine()->Text(), "2 of 4 devices");
@@ -149,7 +172,7 @@ TEST_F(DeviceFinderTest, TypingFiltersAtEveryKeystrokeAndANewMapKeepsTheSelected
 
 TEST_F(DeviceFinderTest, KeysMoveBetweenBoxAndListAndCopyWithTheMenusBalloon) {
   SetState(ipn::State::Running, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   Type("bob");
   // Enter in the box copies the selected (first) device's address.
   BoxKey(kEnter);
@@ -194,7 +217,7 @@ TEST_F(DeviceFinderTest, KeysMoveBetweenBoxAndListAndCopyWithTheMenusBalloon) {
   BoxKey(kEsc);
   EXPECT_FALSE(finder_->IsOpen());
   EXPECT_FALSE(finder_->dialog()->Visible());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   EXPECT_EQ(finder_->searchBox()->Text(), "");
   EXPECT_EQ(Rows().size(), 4u);
   EXPECT_EQ(finder_->dialog()->WindowBounds(), moved);
@@ -203,10 +226,10 @@ TEST_F(DeviceFinderTest, KeysMoveBetweenBoxAndListAndCopyWithTheMenusBalloon) {
 
 TEST_F(DeviceFinderTest, OpeningAgainBringsTheSameWindowForwardAsItIs) {
   SetState(ipn::State::Running, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   kivo::Dialog* first = finder_->dialog();
   Type("nas");
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   EXPECT_EQ(finder_->dialog(), first);
   EXPECT_EQ(finder_->searchBox()->Text(), "nas");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"bob-nas"}));
@@ -214,7 +237,7 @@ TEST_F(DeviceFinderTest, OpeningAgainBringsTheSameWindowForwardAsItIs) {
 
 TEST_F(DeviceFinderTest, NotRunningShowsNotConnectedAndAnEmptyListUntilRunningAgain) {
   SetState(ipn::State::Stopped, DefaultMap());
-  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(OpenShown());
   EXPECT_EQ(finder_->statusLine()->Text(), "Not connected");
   EXPECT_EQ(Rows(), (std::vector<std::string>{}));
   ASSERT_FALSE(kivo::clipboard::Clear(app_->mw->Handle()));
@@ -230,6 +253,159 @@ TEST_F(DeviceFinderTest, NotRunningShowsNotConnectedAndAnEmptyListUntilRunningAg
   EXPECT_EQ(finder_->list()->native_list().ShownRowCount(), 0);
 }
 
+// A finder whose background tasks wait until the test runs them, one at a
+// time and in any order, so that builds overlap and land late as they can
+// on a busy machine.
+class DeviceFinderBuildTest : public DeviceFinderTest {
+ protected:
+  void SetUp() override {
+    DeviceFinderTest::SetUp();
+    finder_ = std::make_unique<DeviceFinder>(Deps([this](std::function<void()> fn) { builds_.push_back(std::move(fn)); }));
+  }
+  // The daemon says `st` and `nm`; the finder sees it, its builds stay queued.
+  void Publish(ipn::State st, std::shared_ptr<netmap::NetworkMap> nm) {
+    ipn::Notify n = StateOnly(st);
+    n.NetMap = std::move(nm);
+    app_->notify(n);
+    RunPosted();
+    finder_->Refresh();
+  }
+  // Runs the build started `nth` (from 0), then what it posted to the UI thread.
+  void RunBuild(size_t nth) {
+    ASSERT_LT(nth, builds_.size());
+    ASSERT_TRUE(builds_[nth]) << "build " << nth << " ran already";
+    std::function<void()> build = std::move(builds_[nth]);
+    builds_[nth] = nullptr;
+    build();
+    RunPosted();
+  }
+  static std::shared_ptr<netmap::NetworkMap> MapWith(std::string name) {
+    return Map({Peer(9, 8, std::move(name), "100.64.0.9/32")});
+  }
+
+  std::vector<std::function<void()>> builds_;
+};
+
+TEST_F(DeviceFinderBuildTest, OpensOnlyWithTheRowsOfTheNewestMapAndABurstCostsTwoBuilds) {
+  Publish(ipn::State::Running, DefaultMap());
+  ASSERT_FALSE(finder_->Open());
+  ASSERT_EQ(builds_.size(), 1u);
+  EXPECT_TRUE(finder_->IsOpen());
+  EXPECT_FALSE(finder_->dialog()->Visible());  // not before it has its rows
+  // Two more maps while the first build runs: they wait, the newest only.
+  Publish(ipn::State::Running, MapWith("bob-tv"));
+  Publish(ipn::State::Running, MapWith("bob-car"));
+  EXPECT_EQ(builds_.size(), 1u);
+
+  // The first map's rows are stale when they come: dropped, and the newest
+  // map's build starts.
+  ASSERT_NO_FATAL_FAILURE(RunBuild(0));
+  EXPECT_FALSE(finder_->dialog()->Visible());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{}));
+  EXPECT_TRUE(finder_->Building());
+  ASSERT_EQ(builds_.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(RunBuild(1));
+  EXPECT_FALSE(finder_->Building());
+  EXPECT_TRUE(finder_->dialog()->Visible());
+  EXPECT_EQ(finder_->dialog()->FocusedWidget(), finder_->searchBox());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ana-pc (this device)", "bob-car"}));
+  EXPECT_EQ(finder_->statusLine()->Text(), "2 of 2 devices");
+  EXPECT_EQ(SelectedName(), "ana-pc (this device)");
+}
+
+TEST_F(DeviceFinderBuildTest, RowsOvertakenByANewerBuildACloseOrTheDaemonStoppingNeverShow) {
+  Publish(ipn::State::Running, DefaultMap());
+  ASSERT_FALSE(finder_->Open());
+  // The daemon stops while the rows are made: "Not connected" at once, shown.
+  Publish(ipn::State::Stopped, DefaultMap());
+  EXPECT_TRUE(finder_->dialog()->Visible());
+  EXPECT_EQ(finder_->statusLine()->Text(), "Not connected");
+  EXPECT_FALSE(finder_->Building());
+  // Running again with another map: its build starts at once, beside the
+  // first, which lands while it runs and is dropped.
+  Publish(ipn::State::Running, MapWith("bob-tv"));
+  ASSERT_EQ(builds_.size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(RunBuild(0));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{}));
+  EXPECT_EQ(finder_->statusLine()->Text(), "Not connected");
+  EXPECT_TRUE(finder_->Building());
+  ASSERT_NO_FATAL_FAILURE(RunBuild(1));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ana-pc (this device)", "bob-tv"}));
+  EXPECT_EQ(finder_->statusLine()->Text(), "2 of 2 devices");
+
+  // Stopped while a new map's rows are made: they never replace "Not connected".
+  Publish(ipn::State::Running, MapWith("bob-car"));
+  Publish(ipn::State::Stopped, MapWith("bob-car"));
+  ASSERT_NO_FATAL_FAILURE(RunBuild(2));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{}));
+  EXPECT_EQ(finder_->statusLine()->Text(), "Not connected");
+
+  // Closed while its rows are made, showing older rows or not shown yet:
+  // it stays closed, and opens afresh.
+  Publish(ipn::State::Running, DefaultMap());
+  ASSERT_NO_FATAL_FAILURE(RunBuild(3));
+  EXPECT_EQ(Rows().size(), 4u);
+  Publish(ipn::State::Running, MapWith("bob-tv"));
+  BoxKey(kEsc);
+  ASSERT_FALSE(finder_->IsOpen());
+  ASSERT_NO_FATAL_FAILURE(RunBuild(4));
+  EXPECT_FALSE(finder_->IsOpen());
+  EXPECT_FALSE(finder_->dialog()->Visible());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{}));
+  ASSERT_FALSE(finder_->Open());
+  finder_->Close();
+  EXPECT_FALSE(finder_->IsOpen());
+  ASSERT_NO_FATAL_FAILURE(RunBuild(5));
+  EXPECT_FALSE(finder_->dialog()->Visible());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{}));
+  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(RunBuild(6));
+  EXPECT_TRUE(finder_->dialog()->Visible());
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ana-pc (this device)", "bob-tv"}));
+}
+
+TEST_F(DeviceFinderBuildTest, TheSelectionWhenTheNewRowsArriveIsKept) {
+  Publish(ipn::State::Running, DefaultMap());
+  ASSERT_FALSE(finder_->Open());
+  ASSERT_NO_FATAL_FAILURE(RunBuild(0));
+  finder_->list()->SetSelected(3);
+  ASSERT_EQ(SelectedName(), "bob-phone");
+  // A new map with a device that sorts first: until its rows are made the
+  // shown ones stay, and the user moves on meanwhile.
+  auto nm = DefaultMap();
+  nm->Peers.push_back(Peer(5, 7, "ana-aaa", "100.64.0.5/32"));
+  Publish(ipn::State::Running, nm);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"ana-laptop", "ana-pc (this device)", "bob-nas", "bob-phone"}));
+  finder_->list()->SetSelected(2);
+  ASSERT_NO_FATAL_FAILURE(RunBuild(1));
+  EXPECT_EQ(Rows(),
+            (std::vector<std::string>{"ana-aaa", "ana-laptop", "ana-pc (this device)", "bob-nas", "bob-phone"}));
+  EXPECT_EQ(SelectedName(), "bob-nas");
+  // Typed while the rows are made: the new rows come filtered.
+  Publish(ipn::State::Running, DefaultMap());
+  Type("phone");
+  ASSERT_NO_FATAL_FAILURE(RunBuild(2));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"bob-phone"}));
+  EXPECT_EQ(finder_->statusLine()->Text(), "1 of 4 devices");
+}
+
+TEST_F(DeviceFinderBuildTest, TheFinderOrTheApplicationGoingAwayWhileRowsAreMadeIsSafe) {
+  Publish(ipn::State::Running, DefaultMap());
+  ASSERT_FALSE(finder_->Open());
+  // The finder goes; its build ends later and posts rows nobody takes.
+  finder_.reset();
+  ASSERT_NO_FATAL_FAILURE(RunBuild(0));
+
+  finder_ = std::make_unique<DeviceFinder>(Deps([this](std::function<void()> fn) { builds_.push_back(std::move(fn)); }));
+  ASSERT_FALSE(finder_->Open());
+  // The application ends: its window drops what is posted after, the
+  // finder goes with the menus, then the build ends.
+  app_->Dispose();
+  finder_.reset();
+  ASSERT_NO_FATAL_FAILURE(RunBuild(1));
+  EXPECT_FALSE(app_->mw->HasPosted());
+}
+
 // The application's own finder, opened from its row in the real menu.
 class DeviceFinderRowTest : public DeviceFinderTest {
  protected:
@@ -243,6 +419,7 @@ class DeviceFinderRowTest : public DeviceFinderTest {
     n.NetMap = std::move(nm);
     app_->notify(n);
     RunPosted();
+    AwaitRows(*app_->ui().fr.finder());
   }
 };
 
@@ -259,6 +436,8 @@ TEST_F(DeviceFinderRowTest, TheRowComesFirstInNetworkDevicesOpensTheFinderAndBri
 
   ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
   ASSERT_TRUE(app_->ui().fr.finder()->IsOpen());
+  AwaitRows(*app_->ui().fr.finder());
+  EXPECT_TRUE(app_->ui().fr.finder()->dialog()->Visible());
   kivo::Dialog* window = app_->ui().fr.finder()->dialog();
   kivo::headless::TypeInto(app_->ui().fr.finder()->searchBox()->native_edit(), "phone");
   ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
@@ -274,6 +453,62 @@ TEST_F(DeviceFinderRowTest, TheRowComesFirstInNetworkDevicesOpensTheFinderAndBri
   EXPECT_EQ(app_->ui().fr.finder()->statusLine()->Text(), "Not connected");
   ASSERT_TRUE(app_->onContextMenu());
   EXPECT_FALSE(app_->ui().dm.menu->Enabled());
+}
+
+TEST_F(DeviceFinderRowTest, ABurstOfMapsWhileRowsAreMadeOnTheApplicationsTasksEndsWithTheNewest) {
+  SetAppState(ipn::State::Running, DefaultMap());
+  ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
+  DeviceFinder& finder = *app_->ui().fr.finder();
+  for (int i = 0; i < 20; ++i) {
+    auto nm = DefaultMap();
+    nm->Peers.push_back(Peer(100 + i, 8, "bob-" + std::to_string(i), base::Sprintf("100.64.1.%d/32", i)));
+    ipn::Notify n = StateOnly(ipn::State::Running);
+    n.NetMap = std::move(nm);
+    app_->notify(n);
+    RunPosted();  // the refresh: a build starts or waits, while others run
+  }
+  AwaitRows(finder);
+  EXPECT_TRUE(finder.dialog()->Visible());
+  ASSERT_EQ(finder.model().Total(), 5);
+  EXPECT_EQ(finder.model().ShownAt(2).name, "bob-19");
+  EXPECT_EQ(finder.model().ShownIndexOf(netmap::NodeID{118}), -1);
+  EXPECT_EQ(finder.statusLine()->Text(), "5 of 5 devices");
+}
+
+TEST_F(DeviceFinderRowTest, ManyRowsReplacedFreedElsewhereAndTheApplicationEndingWhileRowsAreMadeAreSafe) {
+  // Enough devices that replaced rows are freed on a background task.
+  auto bigMap = [](int first) {
+    std::vector<std::optional<netmap::Node>> peers;
+    for (int i = 0; i < 5000; ++i) {
+      peers.push_back(Peer(first + i, 8, base::Sprintf("host-%d", first + i),
+                           base::Sprintf("100.65.%d.%d/32", i / 250, i % 250)));
+    }
+    return Map(std::move(peers));
+  };
+  SetAppState(ipn::State::Running, bigMap(100));
+  ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
+  DeviceFinder& finder = *app_->ui().fr.finder();
+  AwaitRows(finder);
+  EXPECT_EQ(finder.model().Total(), 5001);
+  SetAppState(ipn::State::Running, bigMap(10000));
+  EXPECT_EQ(finder.model().ShownAt(1).name, "host-10000");
+  finder.Close();
+  ASSERT_FALSE(app_->ui().fr.item()->Action()->Trigger());
+  AwaitRows(finder);
+  EXPECT_EQ(finder.model().Total(), 5001);
+
+  // A new map, and the application ends before its rows can arrive (only
+  // the UI thread's queue, which nobody runs from here on, brings them).
+  ipn::Notify n = StateOnly(ipn::State::Running);
+  n.NetMap = bigMap(20000);
+  app_->notify(n);
+  RunPosted();
+  ASSERT_TRUE(finder.Building());
+  finder_.reset();
+  // The finder goes with the menus and the window drops what is posted
+  // after; the application waits for its tasks as it goes.
+  app_->Dispose();
+  app_.reset();
 }
 
 }  // namespace

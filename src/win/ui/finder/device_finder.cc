@@ -47,7 +47,10 @@ void copyDnsNameToClipboard(kivo::NativeWindow owner, std::string_view title, st
   }
 }
 
-DeviceFinder::DeviceFinder(DeviceFinderDeps deps) : deps_(std::move(deps)), rows_(std::make_unique<Rows>(model_)) {}
+DeviceFinder::DeviceFinder(DeviceFinderDeps deps)
+    : deps_(std::move(deps)),
+      rows_(std::make_unique<Rows>(model_)),
+      builder_({deps_.goTask, deps_.window}, [this](std::shared_ptr<const FinderRows> rows) { OnRows(std::move(rows)); }) {}
 
 DeviceFinder::~DeviceFinder() {
   // The list reads the rows until it goes.
@@ -83,15 +86,7 @@ base::Error DeviceFinder::Build() {
   (*box)->SetKeyHandler([this](const kivo::KeyEvent& key) { return OnBoxKey(key); });
   (*list)->SetKeyHandler([this](const kivo::KeyEvent& key) { return OnListKey(key); });
   (*list)->Activated().Attach([this](int) { CopySelectedAddress(); });
-  d->Closing().Attach([this] {
-    // The close button, Esc or Close: only the size and place stay.
-    bounds_ = dialog_->WindowBounds();
-    open_ = false;
-    box_->SetText("");
-    model_.SetMap(nullptr, {});
-    map_.reset();
-    ShowRows(std::nullopt);
-  });
+  d->Closing().Attach([this] { Closed(); });
 
   dialog_ = std::move(d);
   box_ = *box;
@@ -103,7 +98,7 @@ base::Error DeviceFinder::Build() {
 base::Error DeviceFinder::Open() {
   kivo::CheckUiThread();
   if (open_) {
-    dialog_->Show();
+    if (!showPending_) dialog_->Show();
     return {};
   }
   if (!dialog_) {
@@ -113,28 +108,62 @@ base::Error DeviceFinder::Open() {
     }
   }
   open_ = true;
+  showPending_ = true;
   if (bounds_) dialog_->SetWindowBounds(*bounds_);
   Refresh();
+  return {};
+}
+
+void DeviceFinder::ShowWhenReady() {
+  if (!showPending_ || builder_.Busy()) return;
+  showPending_ = false;
   dialog_->Show();
   box_->Focus();
-  return {};
 }
 
 void DeviceFinder::Close() {
   kivo::CheckUiThread();
-  if (open_) dialog_->RequestClose();
+  if (!open_) return;
+  if (showPending_) {
+    Closed();  // not shown yet: nothing to hide
+    return;
+  }
+  dialog_->RequestClose();
+}
+
+void DeviceFinder::Closed() {
+  // The close button, Esc or Close: only the size and place stay.
+  if (!showPending_) bounds_ = dialog_->WindowBounds();
+  open_ = false;
+  showPending_ = false;
+  builder_.Cancel();
+  box_->SetText("");
+  builder_.Release(model_.SetRows(nullptr));
+  ShowRows(std::nullopt);
 }
 
 void DeviceFinder::Refresh() {
   kivo::CheckUiThread();
   if (!open_) return;
-  const std::optional<netmap::NodeID> keep = SelectedId();
   connected_ = deps_.state && deps_.state() == ipn::State::Running;
-  std::shared_ptr<const netmap::NetworkMap> nm;
-  if (connected_ && deps_.netmap) nm = deps_.netmap();
-  model_.SetMap(nm.get(), deps_.now ? deps_.now() : base::Time());
-  map_ = std::move(nm);  // the rows refer to it
+  if (!connected_) {
+    builder_.Cancel();
+    builder_.Release(model_.SetRows(nullptr));
+    ShowRows(std::nullopt);
+    ShowWhenReady();
+    return;
+  }
+  builder_.Request(deps_.netmap ? deps_.netmap() : nullptr, deps_.now ? deps_.now() : base::Time());
+}
+
+void DeviceFinder::OnRows(std::shared_ptr<const FinderRows> rows) {
+  kivo::CheckUiThread();
+  if (!open_) return;
+  // The selected device of the rows shown until now.
+  const std::optional<netmap::NodeID> keep = SelectedId();
+  builder_.Release(model_.SetRows(std::move(rows)));
   ShowRows(keep);
+  ShowWhenReady();
 }
 
 void DeviceFinder::ShowRows(std::optional<netmap::NodeID> keep) {

@@ -6,6 +6,11 @@
 // list follows new network maps, keeping the selected device selected, and
 // shows "Not connected" while the daemon is not running.
 //
+// The rows of a map are made on a background task (FinderRowsBuilder), so
+// that no UI task grows with the network: on opening, the window shows once
+// its first rows are there; on a new map, the rows shown stay until the new
+// ones replace them.
+//
 // It remembers nothing between openings but its size and position (for as
 // long as the program runs). UI thread only.
 #pragma once
@@ -26,7 +31,9 @@
 #include "kivo/list_view.h"
 #include "kivo/notify_icon.h"
 #include "types/netmap/network_map.h"
+#include "kivo/main_window.h"
 #include "win/ui/finder/device_finder_model.h"
+#include "win/ui/finder/rows_builder.h"
 
 namespace orvane::ui {
 
@@ -37,6 +44,9 @@ inline constexpr std::string_view kNotConnected = "Not connected";
 // What the window reads and does through the application.
 struct DeviceFinderDeps {
   kivo::NativeWindow owner = nullptr;  // the main window
+  // Where the rows are made and come back from (FinderRowsBuilder::Deps).
+  std::function<void(std::function<void()>)> goTask;
+  kivo::MainWindow* window = nullptr;
   std::function<ipn::State()> state;
   std::function<std::shared_ptr<const netmap::NetworkMap>()> netmap;
   std::function<base::Time()> now;
@@ -55,9 +65,12 @@ class DeviceFinder {
   DeviceFinder& operator=(const DeviceFinder&) = delete;
 
   // Opens the window with an empty search, or brings the open one to the
-  // front as it is.
+  // front as it is. The window shows once its rows are made.
   [[nodiscard]] base::Error Open();
+  // Open, or being opened.
   bool IsOpen() const { return open_; }
+  // True while rows are being made that the window will show.
+  bool Building() const { return builder_.Busy(); }
   // Closes the window (Esc, the close button), keeping its size and place.
   void Close();
   // The daemon's state or network map changed: the open window follows.
@@ -78,6 +91,12 @@ class DeviceFinder {
  private:
   class Rows;
   [[nodiscard]] base::Error Build();
+  // The rows of the newest map are made.
+  void OnRows(std::shared_ptr<const FinderRows> rows);
+  // Shows the window, if it waits to be shown and no rows are on their way.
+  void ShowWhenReady();
+  // What closing leaves: an empty search, no rows, the window's place.
+  void Closed();
   // Shows the model's rows, selecting `keep` when it is shown, else the
   // first row.
   void ShowRows(std::optional<netmap::NodeID> keep);
@@ -92,7 +111,6 @@ class DeviceFinder {
   }
 
   DeviceFinderDeps deps_;
-  std::shared_ptr<const netmap::NetworkMap> map_;  // what the model's rows refer to
   DeviceFinderModel model_;
   std::unique_ptr<Rows> rows_;
   std::unique_ptr<kivo::Dialog> dialog_;
@@ -100,8 +118,11 @@ class DeviceFinder {
   kivo::ListView* list_ = nullptr;
   kivo::Label* status_ = nullptr;
   bool open_ = false;
+  bool showPending_ = false;  // opened, shown once the rows are there
   bool connected_ = false;
   std::optional<kivo::Rect> bounds_;  // size and place of the last opening
+  // Last: it goes first, so that no rows arrive at a finder going away.
+  FinderRowsBuilder builder_;
 };
 
 // Copies `dnsName` (the clipboard's owner: `owner`) and shows "Copied the

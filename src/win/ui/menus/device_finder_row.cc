@@ -11,6 +11,8 @@ base::Error deviceFinderRow::Init(app& a, deviceMenu& devices) {
   devices_ = &devices;
   DeviceFinderDeps deps;
   deps.owner = a.mw->Handle();
+  deps.goTask = [&a](std::function<void()> fn) { a.goTask(std::move(fn)); };
+  deps.window = a.mw.get();
   deps.state = [&a] { return a.State(); };
   deps.netmap = [&a] { return a.NetMap(); };
   deps.now = [&a] { return a.clock().Now(); };
