@@ -1,27 +1,22 @@
-// SHA-256 for tests that compare what a stand-in received with what was
-// sent (portable; no library needed in either build).
+// SHA-256 as hexadecimal text, for tests that compare what a stand-in
+// received with what was sent.
 #pragma once
 
-#include <array>
-#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/sha256.h"
 
 namespace orvane::testing {
 
 class Sha256 {
  public:
-  Sha256();
-  void Update(std::string_view data);
+  void Update(std::string_view data) { hash_.Update(data); }
   // The digest as 64 lower-case hexadecimal digits; the object is spent.
   std::string HexDigest();
 
  private:
-  void Block(const uint8_t* p);
-  std::array<uint32_t, 8> h_;
-  uint8_t buf_[64];
-  size_t used_ = 0;
-  uint64_t total_ = 0;
+  base::Sha256 hash_;
 };
 
 std::string Sha256Hex(std::string_view data);

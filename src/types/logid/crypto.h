@@ -1,6 +1,6 @@
-// The two primitives log IDs need: random bytes from the platform
-// (RtlGenRandom on Windows, getrandom elsewhere) and SHA-256, our own
-// (sha256.cc). Internal to logid. Any thread.
+// The randomness log IDs need, from the platform (RtlGenRandom on Windows,
+// getrandom elsewhere); their digest is base/sha256.h. Internal to logid.
+// Any thread.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,5 @@ namespace orvane::logid::internal {
 
 // Fills `out` from the system's cryptographic random source.
 [[nodiscard]] base::Error FillRandom(std::span<uint8_t> out);
-
-// SHA-256 of `data`.
-IDBytes Sha256(std::span<const uint8_t> data);
 
 }  // namespace orvane::logid::internal

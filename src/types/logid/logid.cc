@@ -1,3 +1,4 @@
+#include "base/sha256.h"
 #include "types/logid/logid.h"
 
 #include <algorithm>
@@ -57,7 +58,7 @@ uint64_t PublicID::Prefix64() const {
 
 bool PrivateID::IsZero() const { return AllZero(bytes_); }
 std::string PrivateID::String() const { return base::HexEncode(bytes_); }
-PublicID PrivateID::Public() const { return PublicID(internal::Sha256(bytes_)); }
+PublicID PrivateID::Public() const { return PublicID(base::Sha256Of(bytes_)); }
 
 base::Error PrivateID::UnmarshalText(std::string_view text) {
   auto parsed = ParseHex(kPrivateName, text);

@@ -1,26 +1,21 @@
-// The digest behind every public ID: a wrong padding or length field would
+// The digest behind every public ID and the tests' upload checks: a wrong padding or length field would
 // give IDs that the log service cannot match to their private IDs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
-#include "types/logid/crypto.h"
+#include "base/hex.h"
+#include "base/sha256.h"
 
-namespace orvane::logid::internal {
+namespace orvane::base {
 namespace {
 
-std::string Hex(const IDBytes& d) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string s;
-  for (uint8_t b : d) {
-    s += kDigits[b >> 4];
-    s += kDigits[b & 15];
-  }
-  return s;
-}
+std::string Hex(const Sha256Digest& d) { return HexEncode(d); }
 
-std::string Digest(const std::vector<uint8_t>& data) { return Hex(Sha256(data)); }
+std::string Digest(const std::vector<uint8_t>& data) { return Hex(Sha256Of(data)); }
 
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -53,8 +48,16 @@ TEST(Sha256Test, MatchesKnownDigestsAcrossBlockAndPaddingEdges) {
       {"a million a", std::vector<uint8_t>(1000000, 'a'),
        "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Digest(c.data), c.want) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Digest(c.data), c.want) << c.name;
+    // The same bytes fed in uneven pieces (across block edges) give the same digest.
+    Sha256 pieces;
+    for (size_t off = 0, step = 1; off < c.data.size(); off += step, step = step * 3 % 97 + 1) {
+      pieces.Update(std::span(c.data).subspan(off, std::min(step, c.data.size() - off)));
+    }
+    EXPECT_EQ(Hex(pieces.Finish()), c.want) << c.name << " in pieces";
+  }
 }
 
 }  // namespace
-}  // namespace orvane::logid::internal
+}  // namespace orvane::base

@@ -1,14 +1,10 @@
-// SHA-256 (FIPS 180-4) in plain C++: the public ID is the digest of the
-// private one. Computed here rather than by the platform because on Windows
-// the hashing provider's DLL is costly to load at start (under Wine it brings
-// in GnuTLS), and one 32-byte digest per start needs nothing of it.
-#include <array>
+#include "base/sha256.h"
+
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
-#include "types/logid/crypto.h"
-
-namespace orvane::logid::internal {
+namespace orvane::base {
 namespace {
 
 constexpr std::array<uint32_t, 64> kRound = {
@@ -64,27 +60,49 @@ void Compress(State& h, const uint8_t* block) {
 
 }  // namespace
 
-IDBytes Sha256(std::span<const uint8_t> data) {
-  State h = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-  size_t whole = data.size() - data.size() % 64;
-  for (size_t off = 0; off < whole; off += 64) Compress(h, data.data() + off);
-  // The tail, the 0x80 marker and the length in bits fill one or two blocks.
-  std::array<uint8_t, 128> tail{};
-  const size_t rest = data.size() - whole;
-  if (rest > 0) std::memcpy(tail.data(), data.data() + whole, rest);
-  tail[rest] = 0x80;
-  const size_t blocks = rest + 1 + 8 <= 64 ? 1 : 2;
-  const uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
-  for (int i = 0; i < 8; ++i) tail[blocks * 64 - 1 - i] = static_cast<uint8_t>(bits >> (8 * i));
-  for (size_t b = 0; b < blocks; ++b) Compress(h, tail.data() + 64 * b);
-  IDBytes digest{};
+Sha256::Sha256() : h_{0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19} {}
+
+void Sha256::Update(std::span<const uint8_t> data) {
+  total_ += data.size();
+  const uint8_t* p = data.data();
+  size_t n = data.size();
+  if (used_ > 0) {
+    const size_t take = std::min(n, buf_.size() - used_);
+    std::memcpy(buf_.data() + used_, p, take);
+    used_ += take;
+    p += take;
+    n -= take;
+    if (used_ < buf_.size()) return;
+    Compress(h_, buf_.data());
+    used_ = 0;
+  }
+  for (; n >= 64; p += 64, n -= 64) Compress(h_, p);
+  if (n > 0) std::memcpy(buf_.data(), p, n);
+  used_ = n;
+}
+
+Sha256Digest Sha256::Finish() {
+  // The 0x80 marker, zeros up to 56 bytes into a block, then the length in
+  // bits: one or two blocks.
+  const uint64_t bits = total_ * 8;
+  std::array<uint8_t, 72> pad{0x80};
+  const size_t pad_len = used_ < 56 ? 56 - used_ : 120 - used_;
+  for (int i = 0; i < 8; ++i) pad[pad_len + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+  Update(std::span<const uint8_t>(pad.data(), pad_len + 8));
+  Sha256Digest digest{};
   for (int i = 0; i < 8; ++i) {
-    digest[4 * i] = static_cast<uint8_t>(h[i] >> 24);
-    digest[4 * i + 1] = static_cast<uint8_t>(h[i] >> 16);
-    digest[4 * i + 2] = static_cast<uint8_t>(h[i] >> 8);
-    digest[4 * i + 3] = static_cast<uint8_t>(h[i]);
+    digest[4 * i] = static_cast<uint8_t>(h_[i] >> 24);
+    digest[4 * i + 1] = static_cast<uint8_t>(h_[i] >> 16);
+    digest[4 * i + 2] = static_cast<uint8_t>(h_[i] >> 8);
+    digest[4 * i + 3] = static_cast<uint8_t>(h_[i]);
   }
   return digest;
 }
 
-}  // namespace orvane::logid::internal
+Sha256Digest Sha256Of(std::span<const uint8_t> data) {
+  Sha256 h;
+  h.Update(data);
+  return h.Finish();
+}
+
+}  // namespace orvane::base
