@@ -4,6 +4,8 @@
 //                            records freed as each decode ends
 //   BM_NotifyStreamDecoderKeeping  the same, the freeing left out of the
 //                            timing (the watcher's own share)
+//   BM_NotifyStreamDecoderAfterAMap  one decoder for all runs: each map
+//                            read after one of the same size
 //   BM_DomParseThenConvert   boost::json::parse into a document (default
 //                            allocator), then conversion into the records
 //   BM_StreamKeepNothing     the same bytes through the streaming reader into
@@ -100,8 +102,11 @@ int64_t PeakExtra(Fn&& fn) {
 }
 
 // Decodes msg; each notification is dropped at once, or appended to `kept`.
-size_t DecodeStream(const std::string& msg, std::vector<orvane::ipn::Notify>* kept = nullptr) {
-  orvane::ipn::NotifyStreamDecoder d;
+// A fresh decoder unless `reused` is given.
+size_t DecodeStream(const std::string& msg, std::vector<orvane::ipn::Notify>* kept = nullptr,
+                    orvane::ipn::NotifyStreamDecoder* reused = nullptr) {
+  orvane::ipn::NotifyStreamDecoder fresh;
+  orvane::ipn::NotifyStreamDecoder& d = reused ? *reused : fresh;
   size_t peers = 0;
   for (size_t off = 0; off < msg.size(); off += kPiece) {
     std::string_view piece(msg.data() + off, std::min(kPiece, msg.size() - off));
@@ -186,6 +191,17 @@ void BM_NotifyStreamDecoderKeeping(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Message().size()));
 }
 BENCHMARK(BM_NotifyStreamDecoderKeeping)->Unit(benchmark::kMillisecond);
+
+// A map after a map, as a connection's one decoder reads them: the list of
+// peers starts with room for as many as the previous map had.
+void BM_NotifyStreamDecoderAfterAMap(benchmark::State& state) {
+  orvane::ipn::NotifyStreamDecoder d;
+  benchmark::DoNotOptimize(DecodeStream(Message(), nullptr, &d));
+  int64_t peak = PeakExtra([&] { benchmark::DoNotOptimize(DecodeStream(Message(), nullptr, &d)); });
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeStream(Message(), nullptr, &d));
+  Report(state, peak);
+}
+BENCHMARK(BM_NotifyStreamDecoderAfterAMap)->Unit(benchmark::kMillisecond);
 
 void BM_StreamKeepNothing(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ReadKeepingNothing(Message()));
