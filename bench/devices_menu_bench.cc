@@ -11,6 +11,9 @@
 //                               opening cost together, entries already made
 //   BM_DevicesRebuildChanged    the same, alternating between two maps that
 //                               differ in every name and address
+//   BM_DevicesRebuildChangedUIPart  the same, the map read beforehand (as the
+//                               program reads it on the task that received
+//                               it): what is left for the UI thread
 //   BM_DevicesUpdateUIOnly      UpdateUI alone (the menu opens, same map)
 //   BM_DevicesFirstBuild        a fresh section on the map: every user
 //                               submenu made, then UpdateUI (device entries
@@ -21,7 +24,8 @@
 //   BM_DevicesOpenEveryOwner    the same, then every owner's submenu opens:
 //                               the worst case, all 10,000 entries
 // Goals (one frame is 16 ms): FirstBuild and RebuildChanged <= 16 ms,
-// Rebuild <= 8 ms, UpdateUIOnly <= 2 ms.
+// Rebuild <= 8 ms, UpdateUIOnly <= 2 ms. The first three read the map on the
+// benchmark's thread as well: in the program that part is off the UI thread.
 //   devices_menu_bench [--peers N] [--owners N] [benchmark flags]
 // Figures mean something only from an optimised build without sanitizers:
 //   cmake --preset linux -B build/bench -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=
@@ -42,6 +46,7 @@
 #include "types/netip/prefix.h"
 #include "types/netmap/network_map.h"
 #include "win/ui/app.h"
+#include "win/ui/menus/device_reading.h"
 
 namespace {
 
@@ -193,6 +198,24 @@ void BM_DevicesRebuildChanged(benchmark::State& state) {
   Report(state, a.ui().dm);
 }
 BENCHMARK(BM_DevicesRebuildChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_DevicesRebuildChangedUIPart(benchmark::State& state) {
+  ui::app& a = *H().app;
+  const base::Time now = a.clock().Now();
+  a.ui().dm.UpdateMaps(H().map.get(), now);
+  a.ui().dm.UpdateUI(kLogin);
+  const auto readRenamed = std::make_shared<const ui::DeviceReading>(ui::ReadDevices(H().renamed.get(), now));
+  const auto readMap = std::make_shared<const ui::DeviceReading>(ui::ReadDevices(H().map.get(), now));
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    a.ui().dm.TakeReading(flip ? readRenamed : readMap);
+    a.ui().dm.UpdateMaps((flip ? H().renamed : H().map).get(), now);
+    benchmark::DoNotOptimize(a.ui().dm.UpdateUI(kLogin));
+  }
+  Report(state, a.ui().dm);
+}
+BENCHMARK(BM_DevicesRebuildChangedUIPart)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DevicesUpdateUIOnly(benchmark::State& state) {
   ui::app& a = *H().app;

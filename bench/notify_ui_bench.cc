@@ -10,7 +10,10 @@
 //   BM_NotifyNewMapOnly    a later notification whose map changed and
 //                          nothing else: map menus, profile refresh
 // One iteration = notify() on the record, then every posted UI function run;
-// iterations alternate between two map objects with the same content.
+// iterations alternate between two map objects with the same content. Both
+// the map's reading (on the notifying task in the program, here on the
+// benchmark's thread) and the UI thread's part are timed: a walk over 10,000
+// peers that are mostly not in the processor's caches is most of it.
 // Goals: BM_NotifyNewMapOnly <= 2 ms, BM_NotifyFirstOfWatch <= 8 ms.
 //   notify_ui_bench [--peers N] [benchmark flags]
 // Figures mean something only from an optimised build without sanitizers:

@@ -7,7 +7,17 @@
 // minus the working set of the smallest Win32 program (idle_win32_program,
 // Wine's own DLLs) measured in the same run. Both raw figures are printed.
 //
-//   tray_startup_memory [--runs N] [--peers N]
+// Goals at 10,000 peers: idle working set beyond the trivial program at most
+// 8 MiB; daemon restarted with the map until the UI has caught up at most
+// 400 ms (printed from the restart and from the simulator being up, since the
+// stand-in's own start-up, parsing a 13 MB scenario, is no work of the
+// program); right click to the menu shown at most 16 ms median (printed with
+// the toolkit's small tray program's figure of the same run: Wine's own
+// floor); what the map adds at most 1.0x its JSON. bench/wine-memory-breakdown
+// says where the idle working set goes; bench/wine-watch-stream splits one
+// watch of the map into pipe I/O and decoding.
+//
+//   tray_startup_memory [--runs N] [--clicks N] [--peers N]
 // Run through bench/wine-startup-memory.
 #include "base/win/windows_lean.h"
 
@@ -83,10 +93,31 @@ std::unique_ptr<Process> StartApp(const std::string& pipe, const std::wstring& d
 
 bool Shown(const ShellIcon& i) { return i.version == NOTIFYICON_VERSION_4 && !i.hidden && !i.picture.empty(); }
 
+// Right click to the popup menu shown, `count` times; sorted. Polled every
+// millisecond: the harness's wait backs off to 16 ms between looks, too
+// coarse for a figure whose goal is one frame.
+std::vector<double> TimeRightClicks(StandInTray& tray, const ShellIcon& icon, DWORD pid, int count) {
+  std::vector<double> ms;
+  for (int run = 0; run < count; ++run) {
+    auto t_open = Clock::now();
+    if (auto err = tray.RightClick(icon)) Die(err.message());
+    while (OpenMenuWindows(pid).empty()) {
+      if (Clock::now() - t_open > kMapTimeout) Die("no popup menu after a right click");
+      std::this_thread::sleep_for(1ms);
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t_open).count());
+    if (auto err = CloseMenus(pid)) Die(err.message());
+    std::this_thread::sleep_for(500ms);
+  }
+  std::sort(ms.begin(), ms.end());
+  return ms;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int runs = 5;
+  int clicks = 0;  // right clicks timed with the map; 0: as many as runs
   int peers = 10000;
   int hold_idle_s = 0;  // keeps the program idle that long (bench/wine-memory-breakdown meanwhile)
   for (int i = 1; i < argc; ++i) {
@@ -95,13 +126,16 @@ int main(int argc, char** argv) {
       runs = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--peers" && i + 1 < argc) {
       peers = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "--clicks" && i + 1 < argc) {
+      clicks = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--hold-idle" && i + 1 < argc) {
       hold_idle_s = std::max(0, std::atoi(argv[++i]));
     } else {
-      std::fprintf(stderr, "usage: tray_startup_memory [--runs N] [--peers N] [--hold-idle SECONDS]\n");
+      std::fprintf(stderr, "usage: tray_startup_memory [--runs N] [--clicks N] [--peers N] [--hold-idle SECONDS]\n");
       return 2;
     }
   }
+  if (clicks == 0) clicks = runs;
   auto dir = NewTestDir("bench");
   if (!dir) Die(dir.error().message());
   const std::string pipe = NewPipeName("bench");
@@ -209,26 +243,32 @@ int main(int argc, char** argv) {
   // Opening the menu with the map in place: the native menu is built anew
   // (the devices section's submenus for every owner and peer included)
   // before the popup shows.
-  std::vector<double> open_ms;
-  for (int run = 0; run < runs; ++run) {
-    auto t_open = Clock::now();
-    if (auto err = (*tray)->RightClick(*icon)) Die(err.message());
-    if (auto menu = WaitForPopupMenu(app->pid(), kMapTimeout); !menu) Die(menu.error().message());
-    open_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t_open).count());
-    if (auto err = CloseMenus(app->pid())) Die(err.message());
-    std::this_thread::sleep_for(500ms);
+  std::vector<double> open_ms = TimeRightClicks(**tray, *icon, app->pid(), clicks);
+  // Wine's own share: the same for the toolkit's small tray program (a
+  // menu of a dozen items), in the same run.
+  std::vector<double> small_ms;
+  {
+    auto small = Process::Start(BuildTreePath(L"bin\\e2e_harness_tray.exe"));
+    if (!small) Die(small.error().message());
+    if (orvane::base::Error err = (*small)->WaitForLine("ready")) Die(err.message());
+    auto small_icon = (*tray)->WaitForIcon((*small)->pid(), Shown, 60s);
+    if (!small_icon) Die(small_icon.error().message());
+    small_ms = TimeRightClicks(**tray, *small_icon, (*small)->pid(), clicks);
+    (void)(*small)->Kill();
   }
-  std::sort(open_ms.begin(), open_ms.end());
 
   const int64_t own_before = static_cast<int64_t>(before.working_set) - static_cast<int64_t>(baseline.working_set);
   const int64_t own_after = static_cast<int64_t>(after.working_set) - static_cast<int64_t>(baseline.working_set);
   const int64_t added = own_after - own_before;
   std::printf("figures: trivial Win32 program working set: %.1f MiB\n", MiB(baseline.working_set));
-  std::printf("figures: orvane-ipn.exe working set at idle before the map: %.1f MiB (%.1f MiB beyond the trivial program)\n",
+  std::printf("figures: orvane-ipn.exe working set at idle before the map: %.1f MiB (%.1f MiB beyond the trivial "
+              "program; goal: at most 8 MiB)\n",
               MiB(before.working_set), MiB(own_before));
   std::printf("figures: map of %d peers: notification JSON %.1f MiB; daemon restarted with it: handled (stream twice, "
               "UI caught up) in %.0f ms\n",
               peers, MiB(static_cast<uint64_t>(notify.size())), handled_ms);
+  std::printf("figures:   from the simulator up with the map (its own start-up excluded) until the UI caught up: "
+              "%.0f ms (goal: at most 400 ms)\n", handled_ms - injected_ms);
   std::printf("figures:   of which: the simulator was up with the map after %.0f ms;\n", injected_ms);
   std::printf("figures:   until the second watch began %.0f ms, until the second map was handled "
               "(profiles asked) %.0f ms\n", rewatch_ms, profiles_ms);
@@ -238,7 +278,10 @@ int main(int argc, char** argv) {
               static_cast<double>(added) / static_cast<double>(notify.size()));
   std::printf("figures: right click to the menu shown with the map (native menu built): median %.0f ms "
               "(min %.0f, max %.0f, %d runs)\n",
-              open_ms[open_ms.size() / 2], open_ms.front(), open_ms.back(), runs);
+              open_ms[open_ms.size() / 2], open_ms.front(), open_ms.back(), clicks);
+  std::printf("figures: the same for the toolkit's small tray program (Wine's floor): median %.0f ms "
+              "(min %.0f, max %.0f, %d runs)\n",
+              small_ms[small_ms.size() / 2], small_ms.front(), small_ms.back(), clicks);
   std::printf("figures: PrivateUsage (0 under Wine): before %.1f MiB, after %.1f MiB, trivial program %.1f MiB\n",
               MiB(before.private_usage), MiB(after.private_usage), MiB(baseline.private_usage));
   std::fflush(stdout);

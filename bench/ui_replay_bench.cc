@@ -10,7 +10,9 @@
 // The script waits for the UI thread to show each map before the next step,
 // so the samples are the UI's work, not a queue.
 // Prints the number of tasks, the longest with its name, the 99th percentile
-// and the total per task name (top 8). Goal: longest <= 16 ms (one frame).
+// and the total per task name (top 8). Goal: longest <= 16 ms (one frame) on
+// every run, also on a loaded machine: the map's reading runs on the watch
+// task, the UI thread's "map refresh" only applies it.
 //   ui_replay_bench [--peers N] [--maps N] [--openings N] [--picks N]
 // Figures mean something only from an optimised build without sanitizers:
 //   cmake --preset linux -B build/rel -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=

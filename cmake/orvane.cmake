@@ -33,6 +33,10 @@ if(WIN32)
   # on in Debug builds, off in the product (the headless build always has them).
   target_compile_definitions(orvane_options INTERFACE $<$<CONFIG:Debug>:ORVANE_UI_THREAD_CHECKS=1>)
   target_link_options(orvane_options INTERFACE -static -static-libgcc -static-libstdc++)
+  # Sections aligned to pages in the file as in memory: Wine then maps the
+  # image from the file and only the pages used become resident; with the
+  # default 512-byte alignment it copies the whole image into private memory.
+  target_link_options(orvane_options INTERFACE -Wl,--file-alignment,4096)
 else()
   if(ORVANE_SANITIZE)
     foreach(san IN LISTS ORVANE_SANITIZE)

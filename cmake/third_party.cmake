@@ -43,7 +43,7 @@ endif()
 # TLS and platform libraries
 if(WIN32)
   add_library(orvane_tls_sys INTERFACE)
-  target_link_libraries(orvane_tls_sys INTERFACE secur32 crypt32 bcrypt ws2_32)
+  target_link_libraries(orvane_tls_sys INTERFACE orvane_delay_secur32 orvane_delay_crypt32 orvane_delay_bcrypt ws2_32)
 else()
   find_package(OpenSSL REQUIRED)
   add_library(orvane_tls_sys INTERFACE)

@@ -72,7 +72,9 @@ class TimerQueue {
   }
 
  private:
-  static constexpr int kMaxIdleThreads = 2;
+  // One waiting thread is all the queue needs between timers; each more
+  // costs its stack (under Wine about 1 MiB resident per thread).
+  static constexpr int kMaxIdleThreads = 1;
   static constexpr Duration kMaxWait = std::chrono::hours(24);
 
   TimerQueue() = default;

@@ -1,6 +1,6 @@
 #include "base/win/windows_lean.h"
 
-#include <bcrypt.h>
+#include <ntsecapi.h>  // RtlGenRandom, without loading BCrypt
 
 #include "base/format.h"
 #include "base/utf.h"
@@ -89,7 +89,7 @@ base::Error Rename(const std::string& from, const std::string& to) {
 base::Result<std::unique_ptr<File>> CreateTemp(const std::string& dir, std::string_view prefix, uint32_t /*mode*/) {
   for (int attempt = 0;; ++attempt) {
     uint32_t r = 0;
-    if (::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(&r), sizeof r, BCRYPT_USE_SYSTEM_PREFERRED_RNG) < 0) {
+    if (!RtlGenRandom(&r, sizeof r)) {
       r = ::GetTickCount() * 2654435761u + static_cast<uint32_t>(attempt);
     }
     std::string name = Join(dir, base::Sprintf("%s%d", prefix, r));

@@ -5,6 +5,8 @@
 namespace orvane::sim {
 namespace json = boost::json;
 
+constexpr size_t kStreamPiece = 64 * 1024;
+
 // One open notification stream. The stream's thread waits for `queue`.
 struct Daemon::Watch {
   uint64_t mask = 0;
@@ -67,7 +69,10 @@ void Daemon::BroadcastLocked(const json::object& notify) {
 void Daemon::ApplyLocked(const json::object& n) {
   if (auto* v = n.if_contains("State"); v && v->is_number()) state_ = v->to_number<int>();
   if (auto* v = n.if_contains("Prefs"); v && v->is_object()) prefs_ = v->as_object();
-  if (auto* v = n.if_contains("NetMap")) netmap_ = *v;
+  if (auto* v = n.if_contains("NetMap")) {
+    netmap_ = *v;
+    netmap_text_.reset();
+  }
   if (auto* v = n.if_contains("Engine"); v && v->is_object()) engine_ = v->as_object();
 }
 
@@ -160,17 +165,33 @@ bool Daemon::AwaitWatches(size_t n, const base::Context& ctx) {
   return watches_.size() == n;
 }
 
-json::object Daemon::InitialNotifyLocked(uint64_t mask) {
-  json::object n;
-  if (mask & (kWatchInitialState | kWatchInitialPrefs | kWatchInitialNetMap)) n["Version"] = version_;
-  if (mask & kWatchInitialState) {
-    n["State"] = state_;
-    if (!backend_log_id_.empty()) n["BackendLogID"] = backend_log_id_;
+std::string Daemon::InitialNotifyLocked(uint64_t mask) {
+  // Written member by member so that the map, by far the largest part, is
+  // serialized once per change rather than copied and serialized per watch
+  // (half a second for 10,000 peers under Wine: the program's catch-up
+  // after a restart would mostly measure this stand-in).
+  std::string out;
+  auto member = [&out](std::string_view key, std::string_view value_json) {
+    out += out.empty() ? "{" : ",";
+    out += json::serialize(json::string_view(key.data(), key.size()));
+    out += ':';
+    out += value_json;
+  };
+  if (mask & (kWatchInitialState | kWatchInitialPrefs | kWatchInitialNetMap)) {
+    member("Version", json::serialize(json::value(version_)));
   }
-  if (mask & kWatchInitialPrefs) n["Prefs"] = prefs_;
-  if (mask & kWatchInitialNetMap) n["NetMap"] = netmap_;
-  if ((mask & kWatchEngineUpdates) && !engine_.empty()) n["Engine"] = engine_;
-  return n;
+  if (mask & kWatchInitialState) {
+    member("State", std::to_string(state_));
+    if (!backend_log_id_.empty()) member("BackendLogID", json::serialize(json::value(backend_log_id_)));
+  }
+  if (mask & kWatchInitialPrefs) member("Prefs", json::serialize(prefs_));
+  if (mask & kWatchInitialNetMap) {
+    if (!netmap_text_) netmap_text_ = json::serialize(netmap_);
+    member("NetMap", *netmap_text_);
+  }
+  if ((mask & kWatchEngineUpdates) && !engine_.empty()) member("Engine", json::serialize(engine_));
+  if (!out.empty()) out += '}';
+  return out;
 }
 
 json::object Daemon::CurrentProfileLocked() {
@@ -190,6 +211,7 @@ void Daemon::SwitchProfileLocked(const std::string& id) {
   state_ = next.state;
   prefs_ = std::move(next.prefs);
   netmap_ = std::move(next.netmap);
+  netmap_text_.reset();
   BroadcastLocked(json::object{{"State", state_}, {"Prefs", prefs_}, {"NetMap", netmap_}});
 }
 
@@ -240,8 +262,8 @@ void Daemon::ServeWatch(const HttpRequest& req, ResponseWriter& w) {
       (void)w.ReplyError(503, "shutting down");
       return;
     }
-    json::object initial = InitialNotifyLocked(mask);
-    if (!initial.empty()) watch->queue.push_back("J" + json::serialize(initial));
+    std::string initial = InitialNotifyLocked(mask);
+    if (!initial.empty()) watch->queue.push_back("J" + initial);
     watches_.push_back(watch);
     any_watch_ = true;
     changed_.notify_all();
@@ -276,7 +298,17 @@ void Daemon::ServeWatch(const HttpRequest& req, ResponseWriter& w) {
       (void)w.WriteChunk(body.substr(0, body.size() / 2));
       break;
     }
-    err = item[0] == 'J' ? w.WriteChunk(std::string(body) + "\n") : w.WriteChunk(body);
+    if (item[0] == 'J') {
+      // A large notification goes out in pieces, so that the reader gets
+      // its first bytes while the rest is still being written (a pipe
+      // passes one write whole before any of it can be read under Wine).
+      for (size_t off = 0; off < body.size() && !err; off += kStreamPiece) {
+        err = w.WriteChunk(body.substr(off, kStreamPiece));
+      }
+      if (!err) err = w.WriteChunk("\n");
+    } else {
+      err = w.WriteChunk(body);
+    }
   }
   conn.Close();
   peer.join();

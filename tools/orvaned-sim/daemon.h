@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,7 +106,9 @@ class Daemon {
   void BroadcastLocked(const boost::json::object& notify);
   void ApplyLocked(const boost::json::object& notify);
   void SetStateLocked(int state);
-  boost::json::object InitialNotifyLocked(uint64_t mask);
+  // The first notification of a watch with `mask`, as JSON text; empty when
+  // the mask asks for nothing.
+  std::string InitialNotifyLocked(uint64_t mask);
   boost::json::object CurrentProfileLocked();
   void SwitchProfileLocked(const std::string& id);
 
@@ -124,6 +127,7 @@ class Daemon {
   int state_;
   boost::json::object prefs_;
   boost::json::value netmap_;
+  std::optional<std::string> netmap_text_;  // netmap_ serialized, made on first use
   boost::json::object engine_;
   boost::json::array profiles_;
   std::string current_profile_;

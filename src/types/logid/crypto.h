@@ -1,5 +1,6 @@
-// The two primitives log IDs need, from the platform (BCrypt on Windows,
-// the kernel and OpenSSL elsewhere). Internal to logid. Any thread.
+// The two primitives log IDs need: random bytes from the platform
+// (RtlGenRandom on Windows, getrandom elsewhere) and SHA-256, our own
+// (sha256.cc). Internal to logid. Any thread.
 #pragma once
 
 #include <cstdint>

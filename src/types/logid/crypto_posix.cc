@@ -1,8 +1,6 @@
-#include <openssl/evp.h>
 #include <sys/random.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "base/format.h"
@@ -19,18 +17,6 @@ base::Error FillRandom(std::span<uint8_t> out) {
     got += static_cast<size_t>(n);
   }
   return {};
-}
-
-IDBytes Sha256(std::span<const uint8_t> data) {
-  IDBytes digest{};
-  unsigned int len = 0;
-  // EVP_Digest with a built-in algorithm fails only when memory runs out,
-  // and an ID derived from a partial digest would silently be wrong.
-  if (::EVP_Digest(data.data(), data.size(), digest.data(), &len, ::EVP_sha256(), nullptr) != 1 ||
-      len != digest.size()) {
-    std::abort();
-  }
-  return digest;
 }
 
 }  // namespace orvane::logid::internal

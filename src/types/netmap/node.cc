@@ -7,8 +7,15 @@
 namespace orvane::netmap {
 
 bool Node::IsExitNode() const {
-  auto has = [this](const netip::Prefix& p) { return std::find(AllowedIPs.begin(), AllowedIPs.end(), p) != AllowedIPs.end(); };
-  return has(netip::AllIPv4()) && has(netip::AllIPv6());
+  // Called for every peer of every new map: only a /0 is compared in full.
+  static const netip::Prefix kAll4 = netip::AllIPv4(), kAll6 = netip::AllIPv6();
+  bool has4 = false, has6 = false;
+  for (const netip::Prefix& p : AllowedIPs) {
+    if (p.bits() != 0) continue;
+    has4 = has4 || p == kAll4;
+    has6 = has6 || p == kAll6;
+  }
+  return has4 && has6;
 }
 
 }  // namespace orvane::netmap

@@ -2,6 +2,7 @@
 
 #include "base/stdlog.h"
 #include "version/version.h"
+#include "win/ui/menus/map_reading.h"
 #include "win/ui/shell/browser.h"
 #include "win/ui/files/received_file_io.h"
 
@@ -227,7 +228,20 @@ void app::updateMenusSoon() {
 }
 
 void app::updateNetmapMenusSoon() {
-  mw->Synchronize([this] { uiNetmapChanged(); });
+  // Reading the map grows with the network: it is done here, on the
+  // notifying task, and the UI thread only applies what was found.
+  std::shared_ptr<const netmap::NetworkMap> nm = NetMap();
+  ipn::PrefsView prefs = PrefsOrDefault();
+  auto reading = std::make_shared<const MapReading>(
+      ReadMap(nm.get(), clock().Now(), prefs.Valid() ? prefs.ExitNodeID() : netmap::StableNodeID()));
+  mw->Synchronize(
+      [this, reading = std::move(reading)] {
+        uiFields& u = ui();
+        u.dm.TakeReading(std::shared_ptr<const DeviceReading>(reading, &reading->devices));
+        u.rm.TakeReading(std::shared_ptr<const ExitNodeReading>(reading, &reading->exitNodes));
+        uiNetmapChanged();
+      },
+      "map refresh");
 }
 
 void app::uiUpdateMenus() {

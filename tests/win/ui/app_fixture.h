@@ -63,6 +63,15 @@ class AppTest : public client::SimTest {
     for (const auto& l : lines_) n += l.find(needle) != std::string::npos;
     return n;
   }
+  // The lines logged so far that contain `needle`, in order.
+  std::vector<std::string> LinesWith(std::string_view needle) {
+    std::lock_guard lock(mu_);
+    std::vector<std::string> out;
+    for (const auto& l : lines_) {
+      if (l.find(needle) != std::string::npos) out.push_back(l);
+    }
+    return out;
+  }
   kivo::headless::TrayRecord& TrayRecord() { return kivo::headless::Desktop::Get().tray.at(app_->getNI()); }
   size_t RequestsTo(std::string_view method, std::string_view target_prefix) {
     size_t n = 0;

@@ -2,6 +2,8 @@
 // against the simulator (headless toolkit): texts, order and states of their
 // entries, and the requests their actions send.
 #include <chrono>
+#include <functional>
+#include <stdexcept>
 #include <thread>
 
 #include "app_fixture.h"
@@ -11,6 +13,7 @@
 #include "kivo/owner_draw.h"
 #include "support/menu_find.h"
 #include "support/poll_until.h"
+#include "win/ui/menus/device_reading.h"
 
 namespace orvane::ui {
 namespace {
@@ -364,6 +367,169 @@ TEST_F(DevicesTest, DevicesRowIsEnabledOnlyRunningWithEntries) {
   EXPECT_FALSE(app_->ui().dm.menu->Enabled());
 }
 
+// What the devices submenu shows, every owner opened: "row[entry tool-tip,
+// ...]" per owner row, "!" marking a disabled entry.
+std::string Picture(const menuItem& devices) {
+  std::string out;
+  for (const auto& row : devices.items()) {
+    if (!row->Menu()) continue;  // the separator, the finder's row
+    if (!out.empty()) out += " | ";
+    out += row->Text() + "[";
+    bool first = true;
+    for (const auto& e : Opened(row).items()) {
+      out += (first ? "" : ", ") + e->Text() + " " + e->ToolTip() + (e->Enabled() ? "" : "!");
+      first = false;
+    }
+    out += "]";
+  }
+  return out;
+}
+
+TEST_F(DevicesTest, ANewMapChangingOneVisibleFieldIsShownAndTheOldOneComesBack) {
+  Tray();
+  const base::Time now = app_->clock().Now();
+  auto base = [&] {
+    auto nm = Map({Peer(2, 7, "laptop", "100.64.0.2/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
+                   Peer(4, 9, "carol-a", "100.64.0.4/32"), Peer(5, 9, "carol-b", "100.64.0.5/32")});
+    nm->Peers[3]->Online = false;
+    nm->Peers[3]->LastSeen = now.Add(-1h);
+    return nm;
+  };
+  auto peer = [](netmap::NetworkMap& nm, int64_t id) -> netmap::Node& {
+    for (auto& p : nm.Peers) {
+      if (p && p->ID == netmap::NodeID{id}) return *p;
+    }
+    throw std::logic_error("no such peer");
+  };
+  const std::string kBase =
+      "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5] | bob[bobs-pc 100.64.0.3]";
+  struct Case {
+    const char* name;
+    std::function<void(netmap::NetworkMap&)> change;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"renamed", [&](auto& nm) { peer(nm, 4).ComputedName = "carol-z"; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-b 100.64.0.5, carol-z 100.64.0.4] | bob[bobs-pc 100.64.0.3]"},
+      {"own device renamed with its host", [&](auto& nm) { peer(nm, 2).ComputedNameWithHost = "laptop (new)"; },
+       "My Devices[laptop (new) 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5] | bob[bobs-pc 100.64.0.3]"},
+      {"computed name gone: host name", [&](auto& nm) { peer(nm, 3).ComputedName.clear(); },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5] | bob[bobs-pc.local 100.64.0.3]"},
+      {"first address changed", [&](auto& nm) { peer(nm, 5).Addresses = {*netip::ParsePrefix("fd7a::5/128")}; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b fd7a::5] | bob[bobs-pc 100.64.0.3]"},
+      {"second address added", [&](auto& nm) { peer(nm, 5).Addresses.push_back(*netip::ParsePrefix("fd7a::5/128")); },
+       kBase},
+      {"address gone", [&](auto& nm) { peer(nm, 5).Addresses.clear(); },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b (no address)!] | bob[bobs-pc 100.64.0.3]"},
+      {"address unspecified", [&](auto& nm) { peer(nm, 5).Addresses = {*netip::ParsePrefix("0.0.0.0/32")}; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b (no address)!] | bob[bobs-pc 100.64.0.3]"},
+      {"offline past the cut-off", [&](auto& nm) { peer(nm, 5).LastSeen = now.Add(-97h); },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4] | bob[bobs-pc 100.64.0.3]"},
+      {"offline, never seen", [&](auto& nm) { peer(nm, 3).Online = false; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
+      {"offline, seen within the cut-off", [&](auto& nm) {
+         peer(nm, 4).Online = false;
+         peer(nm, 4).LastSeen = now.Add(-95h);
+       },
+       kBase},
+      {"online again, long unseen", [&](auto& nm) { peer(nm, 5).LastSeen = now.Add(-200h), peer(nm, 5).Online = true; },
+       kBase},
+      {"shared in from another network", [&](auto& nm) { peer(nm, 3).Hostinfo.ShareeNode = true; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
+      {"moved to another owner", [&](auto& nm) { peer(nm, 5).User = netmap::UserID{8}; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4] | bob[bobs-pc 100.64.0.3, carol-b 100.64.0.5]"},
+      {"moved to the own user (named with host)", [&](auto& nm) { peer(nm, 3).User = netmap::UserID{7}; },
+       "My Devices[bobs-pc-host 100.64.0.3, laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
+      {"owner without a profile", [&](auto& nm) { peer(nm, 3).User = netmap::UserID{99}; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
+      {"owner renamed", [&](auto& nm) { nm.UserProfiles[netmap::UserID{8}].DisplayName = "Bob"; },
+       "My Devices[laptop-host 100.64.0.2] | Bob[bobs-pc 100.64.0.3] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
+      {"two owners of one name: by user ID", [&](auto& nm) { nm.UserProfiles[netmap::UserID{8}].DisplayName = "Carol"; },
+       "My Devices[laptop-host 100.64.0.2] | Carol[bobs-pc 100.64.0.3] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5]"},
+      {"own login changed", [&](auto& nm) { nm.UserProfiles[netmap::UserID{7}].LoginName = "ana@other.example"; },
+       "Ana[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5] | bob[bobs-pc 100.64.0.3]"},
+      {"another login is the map's user", [&](auto& nm) { nm.User = netmap::UserID{9}; },
+       "My Devices[laptop 100.64.0.2] | Carol[carol-a-host 100.64.0.4, carol-b-host 100.64.0.5] | "
+       "bob[bobs-pc 100.64.0.3]"},
+      {"peer gone", [&](auto& nm) { nm.Peers.erase(nm.Peers.begin() + 2); },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-b 100.64.0.5] | bob[bobs-pc 100.64.0.3]"},
+      {"peer added", [&](auto& nm) { nm.Peers.push_back(Peer(6, 10, "zeds", "100.64.0.6/32")); },
+       "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.4, carol-b 100.64.0.5] | Zed[zeds 100.64.0.6] | "
+       "bob[bobs-pc 100.64.0.3]"},
+      {"peers reordered", [&](auto& nm) { std::swap(nm.Peers[2], nm.Peers[3]); }, kBase},
+      {"same content", [](auto&) {}, kBase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Refresh(base());
+    ASSERT_EQ(Picture(*app_->ui().dm.menu), kBase);
+    auto changed = base();
+    c.change(*changed);
+    Refresh(changed);
+    EXPECT_EQ(Picture(*app_->ui().dm.menu), c.shown);
+    // And back: what changed is seen going the other way too.
+    Refresh(base());
+    EXPECT_EQ(Picture(*app_->ui().dm.menu), kBase);
+  }
+}
+
+TEST_F(DevicesTest, AReadingMadeOnAnotherThreadIsUsedOnlyForItsMapAndWhileItHolds) {
+  Tray();
+  deviceMenu& dm = app_->ui().dm;
+  const base::Time now = app_->clock().Now();
+  auto readElsewhere = [](std::shared_ptr<const netmap::NetworkMap> nm, base::Time at) {
+    std::shared_ptr<const DeviceReading> r;
+    std::thread([&] { r = std::make_shared<DeviceReading>(ReadDevices(nm.get(), at)); }).join();
+    return r;
+  };
+  auto a = Map({Peer(4, 9, "carol-a", "100.64.0.4/32")});
+  auto b = Map({Peer(4, 9, "carol-b", "100.64.0.4/32")});
+  dm.TakeReading(readElsewhere(a, now));
+  dm.UpdateMaps(a.get(), now);
+  dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Picture(*dm.menu), "Carol[carol-a 100.64.0.4]");
+
+  // Read from another map: the section reads the one it is given.
+  dm.TakeReading(readElsewhere(a, now));
+  dm.UpdateMaps(b.get(), now);
+  dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Picture(*dm.menu), "Carol[carol-b 100.64.0.4]");
+
+  // Read before a listed offline peer passed the cut-off, applied after.
+  auto c = Map({Peer(4, 9, "carol-c", "100.64.0.4/32"), Peer(6, 10, "recent", "100.64.0.6/32")});
+  c->Peers[1]->Online = false;
+  c->Peers[1]->LastSeen = now.Add(-95h);
+  auto early = readElsewhere(c, now);
+  EXPECT_TRUE(early->Fits(c.get(), now.Add(59min)));
+  EXPECT_FALSE(early->Fits(c.get(), now.Add(1h)));
+  EXPECT_FALSE(early->Fits(c.get(), now.Add(-1s))) << "read for a later time";
+  dm.TakeReading(early);
+  dm.UpdateMaps(c.get(), now.Add(2h));
+  dm.UpdateUI("ana@example.com");
+  EXPECT_EQ(Picture(*dm.menu), "Carol[carol-c 100.64.0.4]");
+
+  // The map's refresh after a notification reads it before it posts.
+  SetState(ipn::State::Running, Map({Peer(4, 9, "carol-d", "100.64.0.4/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32")}));
+  ASSERT_TRUE(app_->onContextMenu());
+  EXPECT_EQ(Picture(*dm.menu), "Carol[carol-d 100.64.0.4] | bob[bobs-pc 100.64.0.3]");
+}
+
+TEST_F(DevicesTest, SkippedLinesComeInTheMapsOrderAndAgainForTheSameMap) {
+  Tray();
+  auto nm = Map({Peer(4, 9, "carol-a", "100.64.0.4/32"), Peer(9, 99, "orphan", "100.64.0.9/32"),
+                 Peer(5, 9, "carol-b", "100.64.0.5/32"), Peer(8, 98, "stray", "100.64.0.8/32"),
+                 Peer(10, 99, "orphan-2", "100.64.0.10/32")});
+  app_->ui().dm.UpdateMaps(nm.get(), app_->clock().Now());
+  app_->ui().dm.UpdateMaps(nm.get(), app_->clock().Now());
+  std::vector<std::string> lines = LinesWith("missing UserProfile");
+  for (auto& l : lines) l = l.substr(l.find("missing UserProfile"));
+  const std::vector<std::string> once = {"missing UserProfile for user ID 99", "missing UserProfile for user ID 98",
+                                         "missing UserProfile for user ID 99"};
+  std::vector<std::string> twice = once;
+  twice.insert(twice.end(), once.begin(), once.end());
+  EXPECT_EQ(lines, twice);
+}
+
 // ---- exit-node section -------------------------------------------------------------
 
 class ExitNodesTest : public SectionsTest {
@@ -432,6 +598,35 @@ TEST_F(ExitNodesTest, EntriesTextsAndStates) {
       if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
     }
     EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(rm.selectedRouterName(), c.selected);
+  }
+}
+
+TEST_F(ExitNodesTest, AReadingForAnotherChoiceOrMapIsNotUsed) {
+  Tray();
+  routerMenu& rm = app_->ui().rm;
+  auto other = Map({Exit("b")});
+  struct Case {
+    const char* name;
+    bool fromOtherMap;
+    std::string readFor;
+    std::string chosen;
+    bool offline;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {"same map and choice", false, "nz", "nz", true, "z"},
+      {"read for no choice", false, "", "nz", true, "z"},
+      {"read for another choice", false, "na", "nz", true, "z"},
+      {"read from another map", true, "na", "na", false, "a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rm.routers.clear();
+    auto nm = Map({Exit("a"), Exit("z", false)});  // a new map each time: no walk to reuse
+    rm.TakeReading(std::make_shared<ExitNodeReading>(ReadExitNodes((c.fromOtherMap ? other : nm).get(), c.readFor)));
+    EXPECT_EQ(rm.UpdateMap(nm.get(), Prefs(c.chosen)), c.offline);
+    rm.UpdateUI();
     EXPECT_EQ(rm.selectedRouterName(), c.selected);
   }
 }

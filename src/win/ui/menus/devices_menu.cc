@@ -1,7 +1,10 @@
 #include "win/ui/menus/devices_menu.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <queue>
+#include <span>
 
 #include "kivo/ui_thread.h"
 #include "win/ui/app.h"
@@ -74,95 +77,137 @@ base::Result<deviceMenu> app::newDeviceMenu(menuItemPtr submenu, deviceMenu::cli
   return deviceMenu(*this, std::move(submenu), std::move(click), std::move(*holder));
 }
 
+void deviceMenu::TakeReading(std::shared_ptr<const DeviceReading> reading) {
+  kivo::CheckUiThread();
+  pending_ = std::move(reading);
+}
+
 void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
   kivo::CheckUiThread();
+  std::shared_ptr<const DeviceReading> reading = std::move(pending_);
   // The same map again (the menus refresh right after a map arrives): the
   // model can only change when a listed offline peer passes the cut-off.
   if (nm && !readMap_.expired() && readMap_.lock().get() == nm && (!sameUntil_ || now < *sameUntil_)) {
     for (const auto& line : readLog_) line(*app_);
     return;
   }
+  if (reading && reading->Fits(nm, now)) {
+    apply(*reading);
+  } else {
+    apply(ReadDevices(nm, now));
+  }
+}
+
+void deviceMenu::apply(const DeviceReading& r) {
   readMap_.reset();
   sameUntil_.reset();
   readLog_.clear();
   ++readSerial_;
-  for (auto& [id, d] : devices) d->active = false;
-  // Each user's list of this map is gathered in `next` and compared with
-  // the last one at the end: an unchanged owner keeps its entries as they are.
-  auto finish = [&] {
-    for (auto& [id, u] : users) {
-      const bool active = !u->next.empty();
-      if (u->nextChanged || u->next != u->devices) {
-        u->devices = u->next;
-        u->listed = u->next;
-        std::stable_sort(u->listed.begin(), u->listed.end(), byText);
-        u->entriesStale = true;
+  auto log = [this](std::function<void(app&)> line) {
+    readLog_.push_back(std::move(line));
+    readLog_.back()(*app_);
+  };
+  // The lines come in the order of the peers they are about, as a walk over
+  // the map would log them: the orphans' and, for an owner whose submenu
+  // cannot be made, one per skipped peer.
+  struct skipped {
+    size_t index;
+    std::string login;
+    base::Error err;
+    bool operator>(const skipped& o) const { return index > o.index; }
+  };
+  std::priority_queue<skipped, std::vector<skipped>, std::greater<>> skips;
+  // The first map makes every device: grown once, not rehashed as it fills.
+  if (devices.size() < r.peers.size()) devices.reserve(r.peers.size());
+  size_t orphan = 0;
+  std::vector<std::shared_ptr<user>> active;
+  active.reserve(r.owners.size());
+  auto logUpTo = [&](size_t index) {
+    for (;;) {
+      const bool haveOrphan = orphan < r.orphans.size() && r.orphans[orphan].index < index;
+      const bool haveSkip = !skips.empty() && skips.top().index < index;
+      if (haveOrphan && (!haveSkip || r.orphans[orphan].index < skips.top().index)) {
+        log([id = static_cast<int64_t>(r.orphans[orphan].user)](app& a) {
+          a.Logf("missing UserProfile for user ID %v", id);
+        });
+        ++orphan;
+      } else if (haveSkip) {
+        log([login = skips.top().login, err = skips.top().err](app& a) { a.Logf("skipping user %v: %v", login, err); });
+        skips.pop();
+      } else {
+        return;
       }
-      u->next.clear();
-      u->nextChanged = false;
-      if (u->active != active) rowsStale_ = true;
-      u->active = active;
     }
   };
-  if (!mapListsDevices(nm)) {
-    finish();
-    return;
-  }
-  const base::Time cutoff = now.Add(-kOfflineDeviceCutoff);
-  std::optional<base::Time> firstDrop;  // when the first listed offline peer passes the cut-off
-  for (const auto& p : nm->Peers) {
-    if (!isListedPeer(p ? &*p : nullptr, cutoff)) continue;
-    const netmap::Node& peer = *p;
-    if (!peer.IsOnline()) {
-      const base::Time drop = peer.LastSeen->Add(kOfflineDeviceCutoff);
-      if (!firstDrop || drop < *firstDrop) firstDrop = drop;
-    }
-    auto profile = nm->UserProfiles.find(peer.User);
-    if (profile == nm->UserProfiles.end()) {
-      readLog_.push_back([id = static_cast<int64_t>(peer.User)](app& a) {
-        a.Logf("missing UserProfile for user ID %v", id);
-      });
-      readLog_.back()(*app_);
-      continue;
-    }
-    auto u = getUser(profile->second);
+  for (const DeviceReading::Owner& o : r.owners) {
+    const std::span<const DeviceReading::Peer> peers = r.PeersOf(o);
+    logUpTo(peers.front().index);
+    auto u = getUser(o);
     if (!u) {
-      readLog_.push_back([login = profile->second.LoginName, err = u.error()](app& a) {
-        a.Logf("skipping user %v: %v", login, err);
-      });
-      readLog_.back()(*app_);
+      for (const DeviceReading::Peer& p : peers) skips.push(skipped{p.index, o.profile->LoginName, u.error()});
+      logUpTo(peers.front().index + 1);
       continue;
-    }
-    bool changed = false;
-    std::shared_ptr<device> d = getDevice(*nm, peer, changed);
-    if (d->owner != peer.User) {
-      // Moved to another owner: the old owner's list changes by itself.
-      d->owner = peer.User;
-      changed = true;
     }
     user& owner = **u;
-    owner.nextChanged = owner.nextChanged || changed;
-    owner.next.push_back(std::move(d));
-    owner.next.back()->active = true;
+    if (owner.fingerprint != o.fingerprint || owner.devices.size() != peers.size()) {
+      setDevices(owner, peers, o.fingerprint);
+    }
+    if (!owner.active) rowsStale_ = sortedStale_ = true;
+    owner.active = true;
+    active.push_back(*u);
   }
-  finish();
-  readMap_ = nm->weak_from_this();
-  sameUntil_ = firstDrop;
+  logUpTo(static_cast<size_t>(-1));
+  // The users listed before but not in this reading list nothing now.
+  for (const auto& u : activeUsers_) {
+    if (u->readSerial == readSerial_) continue;
+    setDevices(*u, {}, 0);
+    u->active = false;
+    rowsStale_ = sortedStale_ = true;
+  }
+  activeUsers_ = std::move(active);
+  if (!r.listsDevices || !r.keep) return;
+  readMap_ = r.keep;
+  sameUntil_ = r.until;
 }
 
-base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap::UserProfile& profile) {
-  if (auto it = users.find(profile.ID); it != users.end()) {
+void deviceMenu::setDevices(user& u, std::span<const DeviceReading::Peer> peers, uint64_t fingerprint) {
+  for (const auto& d : u.devices) {
+    if (d->owner == u.id) d->active = false;
+  }
+  std::vector<std::shared_ptr<device>> next;
+  next.reserve(peers.size());
+  for (const DeviceReading::Peer& p : peers) {
+    std::shared_ptr<device> d = getDevice(p);
+    d->owner = p.node->User;
+    d->active = true;
+    next.push_back(std::move(d));
+  }
+  u.devices = next;
+  u.listed = std::move(next);
+  std::stable_sort(u.listed.begin(), u.listed.end(), byText);
+  u.entriesStale = true;
+  u.fingerprint = fingerprint;
+}
+
+base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const DeviceReading::Owner& o) {
+  const netmap::UserProfile& profile = *o.profile;
+  // By the ID the reading holds: the profile itself is read only when its
+  // fingerprint changed.
+  if (auto it = users.find(o.id); it != users.end()) {
     user& u = *it->second;
-    // Brought up to date once per reading, at its first device.
+    // Brought up to date once per reading; the names are compared only
+    // when their fingerprint changed.
     if (u.readSerial == readSerial_) return it->second;
     u.readSerial = readSerial_;
+    if (u.profileFingerprint == o.profileFingerprint) return it->second;
+    u.profileFingerprint = o.profileFingerprint;
     if (u.name != profile.DisplayName) {
       u.name = profile.DisplayName;
-      rowsStale_ = true;
+      rowsStale_ = sortedStale_ = true;
     }
     if (u.login != profile.LoginName) {
       u.login = profile.LoginName;
-      rowsStale_ = true;
+      rowsStale_ = sortedStale_ = true;
     }
     return it->second;
   }
@@ -179,6 +224,8 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap
   if (!sub) return base::Fail(sub.error());
   if (base::Error err = actionHolder->Actions().Add((*sub)->Action())) return base::Fail(err);
   u->menu = *sub;
+  u->id = profile.ID;
+  u->profileFingerprint = o.profileFingerprint;
   u->name = profile.DisplayName;
   u->login = profile.LoginName;
   // The entries are made when the submenu is about to be shown.
@@ -190,50 +237,59 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const netmap
     auto h = holder.lock();
     if (self && h) fillUser(*a, *h, onClick, *self);
   });
-  users[profile.ID] = u;
-  rowsStale_ = true;
+  users[o.id] = u;
+  rowsStale_ = sortedStale_ = true;
   return u;
 }
 
-std::shared_ptr<deviceMenu::device> deviceMenu::getDevice(const netmap::NetworkMap& nm, const netmap::Node& peer,
-                                                          bool& changed) {
-  const std::string_view name = deviceName(nm, peer);
-  netip::Addr ip = peer.Addresses.empty() ? netip::Addr() : peer.Addresses.front().addr();
-  auto [it, made] = devices.try_emplace(peer.ID);
-  if (made) {
-    it->second = std::make_shared<device>();
-    changed = true;
-  }
+std::shared_ptr<deviceMenu::device> deviceMenu::getDevice(const DeviceReading::Peer& peer) {
+  const netmap::Node& node = *peer.node;
+  auto [it, made] = devices.try_emplace(node.ID);
+  if (made) it->second = std::make_shared<device>();
   device& d = *it->second;
-  d.key = peer.Key;
-  if (d.text != name) {
-    d.text = name;
-    changed = true;
-  }
+  // An owner's list changed, most of its devices did not.
+  if (!made && d.fingerprint == peer.fingerprint) return it->second;
+  d.fingerprint = peer.fingerprint;
+  netip::Addr ip = node.Addresses.empty() ? netip::Addr() : node.Addresses.front().addr();
+  d.key = node.Key;
+  if (d.text != peer.text) d.text = peer.text;
   if (made || d.ip != ip) {
     d.ip = ip;
     d.hasAddress = !isUnspecifiedAddr(ip);
     d.toolTip.clear();  // made when the entry is next refreshed
-    changed = true;
   }
-  if (d.hostName != peer.Hostinfo.Hostname) d.hostName = peer.Hostinfo.Hostname;
+  if (d.hostName != node.Hostinfo.Hostname) d.hostName = node.Hostinfo.Hostname;
   return it->second;
+}
+
+const std::vector<std::shared_ptr<deviceMenu::user>>& deviceMenu::activeByName() const {
+  if (!sortedStale_) return sorted_;
+  sorted_.clear();
+  for (const auto& [id, u] : users) {
+    if (u->active) sorted_.push_back(u);
+  }
+  // By name, then by user ID (the users are kept in no order).
+  std::sort(sorted_.begin(), sorted_.end(), [](const auto& a, const auto& b) {
+    const int c = a->name.compare(b->name);
+    return c != 0 ? c < 0 : a->id < b->id;
+  });
+  sortedStale_ = false;
+  return sorted_;
 }
 
 std::vector<deviceMenu::row> deviceMenu::listing(std::string_view loginName) const {
   std::vector<row> rows;
   std::shared_ptr<user> own;
-  std::vector<std::shared_ptr<user>> others;
   for (const auto& [id, u] : users) {
-    if (u->login == loginName) {
-      own = u;
-    } else if (u->active) {
-      others.push_back(u);
-    }
+    // Two users with one login name do not happen; the last by ID wins.
+    if (u->login == loginName && (!own || own->id < u->id)) own = u;
   }
-  std::stable_sort(others.begin(), others.end(), [](const auto& a, const auto& b) { return a->name < b->name; });
+  const auto& sorted = activeByName();
+  rows.reserve(sorted.size() + 1);
   if (own) rows.push_back(row{own, true});
-  for (auto& u : others) rows.push_back(row{std::move(u), false});
+  for (const auto& u : sorted) {
+    if (u->login != loginName) rows.push_back(row{u, false});
+  }
   return rows;
 }
 
@@ -269,6 +325,10 @@ void deviceMenu::Dispose() {
   if (actionHolder) actionHolder->Dispose();
   actionHolder.reset();
   shownRows_.clear();
+  sorted_.clear();
+  sortedStale_ = true;
+  activeUsers_.clear();
+  pending_.reset();
 }
 
 }  // namespace orvane::ui

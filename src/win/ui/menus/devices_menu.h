@@ -9,9 +9,11 @@
 // their entries stay in a hidden holding menu so that the toolkit does not
 // release them while the visible submenus are cleared and refilled.
 //
-// Work that grows with the network is done once per change, not per opening:
-// UpdateMaps compares each device with what it had (by node ID) and marks
-// only the owners whose listing changed; UpdateUI rebuilds the owner rows
+// Work that grows with the network is done once per change, not per opening,
+// and most of it off the UI thread: a map is read (ReadDevices) by the task
+// that receives it, and UpdateMaps compares each owner's fingerprint with
+// the one it applied last, touching the devices (by node ID) only of the
+// owners whose listing changed; UpdateUI rebuilds the owner rows
 // only when their order or texts changed; an owner's device entries are made
 // and refreshed when its submenu is about to be shown (the toolkit's
 // AboutToShow), so an owner nobody opens costs no entries at all.
@@ -25,6 +27,7 @@
 #include <unordered_map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +38,7 @@
 #include "types/key/node_public.h"
 #include "types/netip/addr.h"
 #include "types/netmap/network_map.h"
+#include "win/ui/menus/device_reading.h"
 #include "win/ui/menus/menu_item.h"
 #include "win/ui/menus/menu_section.h"
 
@@ -77,6 +81,7 @@ class deviceMenu : public menuSection {
     bool active = false;
     netmap::UserID owner{};
     std::string hostName;  // for the log line when its entry cannot be made
+    uint64_t fingerprint = 0;  // of the peer these fields came from
   };
 
   struct user {
@@ -85,16 +90,17 @@ class deviceMenu : public menuSection {
     // The same, sorted by text: what the user's submenu lists.
     std::vector<std::shared_ptr<device>> listed;
     menuItemPtr menu;
+    netmap::UserID id{};
     std::string name;
     std::string login;
     bool active = false;
     // The submenu's entries no longer show `listed` (set by UpdateMaps,
     // cleared when the submenu is filled before it is shown).
     bool entriesStale = true;
-    // UpdateMaps's work list: the devices of the map being read, and
-    // whether one of them shows something new.
-    std::vector<std::shared_ptr<device>> next;
-    bool nextChanged = false;
+    // The fingerprint of the reading `devices` came from (0 with none),
+    // and of the profile `name` and `login` came from.
+    uint64_t fingerprint = 0;
+    uint64_t profileFingerprint = 0;
     uint64_t readSerial = 0;  // the reading that last updated name and login
   };
 
@@ -108,8 +114,12 @@ class deviceMenu : public menuSection {
   deviceMenu(app& a, menuItemPtr submenu, clickAction click, kivo::MenuPtr holder)
       : click(std::move(click)), menu(std::move(submenu)), actionHolder(std::move(holder)), app_(&a) {}
 
-  // Refreshes the model from `nm` (null: none). `now` sets the offline cut-off.
+  // Refreshes the model from `nm` (null: none). `now` sets the offline
+  // cut-off. Applies the reading given to TakeReading when it fits `nm` and
+  // `now`, else reads `nm` itself.
   void UpdateMaps(const netmap::NetworkMap* nm, base::Time now);
+  // Keeps `reading` (made on any thread) for the next UpdateMaps.
+  void TakeReading(std::shared_ptr<const DeviceReading> reading);
   // Refills the submenu for the account `loginName`; true when it has entries.
   bool UpdateUI(std::string_view loginName);
   bool hasChildren() const { return menu && menu->Menu() && menu->Menu()->Actions().Len() > 0; }
@@ -127,17 +137,19 @@ class deviceMenu : public menuSection {
   std::vector<row> listing(std::string_view loginName) const;
 
   clickAction click;
-  std::map<netmap::UserID, std::shared_ptr<user>> users;
+  std::unordered_map<netmap::UserID, std::shared_ptr<user>> users;
   std::unordered_map<netmap::NodeID, std::shared_ptr<device>> devices;
   menuItemPtr menu;  // "Network devices"
   kivo::MenuPtr actionHolder;
 
  private:
-  [[nodiscard]] base::Result<std::shared_ptr<user>> getUser(const netmap::UserProfile& profile);
-  // The device for `peer`, its fields brought up to date; `changed` is set
-  // when what its entry shows changed.
-  [[nodiscard]] std::shared_ptr<device> getDevice(const netmap::NetworkMap& nm, const netmap::Node& peer,
-                                                  bool& changed);
+  [[nodiscard]] base::Result<std::shared_ptr<user>> getUser(const DeviceReading::Owner& owner);
+  // The device for `peer`, its fields brought up to date.
+  [[nodiscard]] std::shared_ptr<device> getDevice(const DeviceReading::Peer& peer);
+  // Applies `r` (read from the map UpdateMaps was given).
+  void apply(const DeviceReading& r);
+  // `u`'s devices become `peers` (none: it lists nothing).
+  void setDevices(user& u, std::span<const DeviceReading::Peer> peers, uint64_t fingerprint);
 
   app* app_ = nullptr;
   // The map last read and the time until which reading it again gives the
@@ -148,10 +160,18 @@ class deviceMenu : public menuSection {
   // The lines reading it logged, logged again when it is read again.
   std::vector<std::function<void(app&)>> readLog_;
   uint64_t readSerial_ = 0;  // counts the readings of a map
+  std::shared_ptr<const DeviceReading> pending_;  // from TakeReading
+  // The users the last reading listed (those with devices).
+  std::vector<std::shared_ptr<user>> activeUsers_;
   // What the rows show now, to skip an unchanged refill.
   std::vector<row> shownRows_;
   std::vector<std::string> shownTexts_;
   bool rowsStale_ = true;
+  // The active users by display name, sorted when a name or the active set
+  // changed rather than at every opening.
+  const std::vector<std::shared_ptr<user>>& activeByName() const;
+  mutable std::vector<std::shared_ptr<user>> sorted_;
+  mutable bool sortedStale_ = true;
 };
 
 }  // namespace orvane::ui

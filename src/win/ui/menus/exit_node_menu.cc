@@ -39,6 +39,28 @@ prefsEdit advertiseExitNode(bool on) {
 
 }  // namespace
 
+ExitNodeReader::ExitNodeReader(const netmap::NetworkMap* nm, netmap::StableNodeID chosen) {
+  r_.map = nm;
+  r_.chosen = std::move(chosen);
+}
+
+void ExitNodeReader::Add(const std::optional<netmap::Node>& p) {
+  if (!p) return;
+  const bool isExit = p->IsExitNode();
+  const bool isChosen = !r_.chosen.empty() && p->StableID == r_.chosen;
+  if (!isExit && !isChosen) return;
+  r_.found.push_back(ExitNodeReading::Found{p->StableID, p->User == r_.map->User ? p->ComputedNameWithHost : p->ComputedName,
+                                            isChosen && !isExit, isChosen});
+}
+
+ExitNodeReading ReadExitNodes(const netmap::NetworkMap* nm, netmap::StableNodeID chosen) {
+  ExitNodeReader reader(nm, std::move(chosen));
+  if (reader.WantsPeers()) {
+    for (const auto& p : nm->Peers) reader.Add(p);
+  }
+  return std::move(reader).Finish();
+}
+
 routerMenu app::newRouterMenu(menuItemPtr submenu, prefsUpdater update) {
   routerMenu rm(*this, std::move(submenu), std::move(update));
   rm.build();
@@ -105,16 +127,16 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
   // arrives) finds the same routers: the last walk's findings are applied
   // again instead of walking every peer.
   const bool sameWalk = !walkedMap_.expired() && walkedMap_.lock().get() == nm && walkedChosen_ == chosen;
+  std::shared_ptr<const ExitNodeReading> pending = std::move(pending_);
   if (!sameWalk) {
+    // A reading made off the UI thread for this map and choice, else a walk here.
+    ExitNodeReading walked;
+    if (!pending || pending->map != nm || pending->chosen != chosen) walked = ReadExitNodes(nm, chosen);
+    const ExitNodeReading& reading = walked.map ? walked : *pending;
     walked_.clear();
-    for (const auto& p : nm->Peers) {
-      if (!p) continue;
-      const bool isExit = p->IsExitNode();
-      const bool isChosen = !chosen.empty() && p->StableID == chosen;
-      if (!isExit && !isChosen) continue;
-      walked_.push_back(walkedRouter{routerFor(p->StableID),
-                                     p->User == nm->User ? p->ComputedNameWithHost : p->ComputedName,
-                                     isChosen && !isExit, isChosen});
+    walked_.reserve(reading.found.size());
+    for (const ExitNodeReading::Found& f : reading.found) {
+      walked_.push_back(walkedRouter{routerFor(netmap::StableNodeID(f.id)), std::string(f.name), f.offline, f.selected});
     }
     walkedMap_ = nm->weak_from_this();
     walkedChosen_ = chosen;
@@ -239,6 +261,7 @@ void routerMenu::Dispose() {
   shownTexts_.clear();
   walked_.clear();
   walkedMap_.reset();
+  pending_.reset();
   routers.clear();
   noneItem.reset();
   exitNodesLabel.reset();

@@ -10,7 +10,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ipn/prefs_view.h"
@@ -26,6 +28,37 @@ class app;
 using prefsUpdater = std::function<void(std::function<void(const ipn::PrefsView&, ipn::MaskedPrefs&)>)>;
 
 inline constexpr std::string_view kRunExitNodeHelpPath = "/s/win-run-exit";
+
+// What the exit-node section finds in a map for one chosen exit node (empty:
+// none): the peers offering the default routes, and the chosen one even
+// when it offers none. Worked out without touching a menu, one peer at a
+// time, so that any thread can do it in a walk shared with other readers
+// (see map_reading.h).
+struct ExitNodeReading {
+  struct Found {
+    std::string_view id;    // the node's stable ID, a view into the map
+    std::string_view name;  // as the entry shows it
+    bool offline = false;   // chosen, but without the default routes
+    bool selected = false;  // the chosen one
+  };
+  const netmap::NetworkMap* map = nullptr;
+  netmap::StableNodeID chosen;
+  std::vector<Found> found;  // in the map's order
+};
+
+class ExitNodeReader {
+ public:
+  ExitNodeReader(const netmap::NetworkMap* nm, netmap::StableNodeID chosen);
+  bool WantsPeers() const { return r_.map != nullptr; }
+  void Add(const std::optional<netmap::Node>& peer);
+  ExitNodeReading Finish() && { return std::move(r_); }
+
+ private:
+  ExitNodeReading r_;
+};
+
+// Reads `nm` (null: none) for the chosen exit node `chosen`; see ExitNodeReader.
+ExitNodeReading ReadExitNodes(const netmap::NetworkMap* nm, netmap::StableNodeID chosen);
 
 class routerMenu : public menuSection {
  public:
@@ -54,6 +87,9 @@ class routerMenu : public menuSection {
   void menuOpening() override;
   // UpdateMap with the current preferences; its answer is kept for exitNodeOffline.
   void netmapChanged(const netmap::NetworkMap* nm) override;
+  // Keeps `reading` (made on any thread) for the next UpdateMap, which uses
+  // it when it was read from the same map for the same choice.
+  void TakeReading(std::shared_ptr<const ExitNodeReading> reading) { pending_ = std::move(reading); }
   // What the last netmapChanged found: the chosen exit node is offline.
   bool exitNodeOffline() const { return offline_; }
   // The chosen exit node's display name; empty when none.
@@ -90,6 +126,7 @@ class routerMenu : public menuSection {
   std::vector<walkedRouter> walked_;
   std::weak_ptr<const netmap::NetworkMap> walkedMap_;
   netmap::StableNodeID walkedChosen_;
+  std::shared_ptr<const ExitNodeReading> pending_;  // from TakeReading
   // What the entries in volatileMenuItems show, in order.
   std::vector<std::shared_ptr<router>> shownRouters_;
   std::vector<std::string> shownTexts_;
