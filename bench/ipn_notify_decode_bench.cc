@@ -1,6 +1,11 @@
 // Decoding one large notification (a network map of 10,000 peers, ~13 MB)
 // into the records, fed in 64 KiB pieces as the pipe delivers it:
-//   BM_NotifyStreamDecoder   the streaming decoder the watcher uses
+//   BM_NotifyStreamDecoder   the streaming decoder the watcher uses, the
+//                            records freed as each decode ends
+//   BM_NotifyStreamDecoderKeeping  the same, the freeing left out of the
+//                            timing (the watcher's own share)
+//   BM_NotifyStreamDecoderAfterAMap  one decoder for all runs: each map
+//                            read after one of the same size
 //   BM_DomParseThenConvert   boost::json::parse into a document (default
 //                            allocator), then conversion into the records
 //   BM_StreamKeepNothing     the same bytes through the streaming reader into
@@ -96,8 +101,12 @@ int64_t PeakExtra(Fn&& fn) {
   return g_peak.load();
 }
 
-size_t DecodeStream(const std::string& msg) {
-  orvane::ipn::NotifyStreamDecoder d;
+// Decodes msg; each notification is dropped at once, or appended to `kept`.
+// A fresh decoder unless `reused` is given.
+size_t DecodeStream(const std::string& msg, std::vector<orvane::ipn::Notify>* kept = nullptr,
+                    orvane::ipn::NotifyStreamDecoder* reused = nullptr) {
+  orvane::ipn::NotifyStreamDecoder fresh;
+  orvane::ipn::NotifyStreamDecoder& d = reused ? *reused : fresh;
   size_t peers = 0;
   for (size_t off = 0; off < msg.size(); off += kPiece) {
     std::string_view piece(msg.data() + off, std::min(kPiece, msg.size() - off));
@@ -107,7 +116,9 @@ size_t DecodeStream(const std::string& msg) {
         std::fprintf(stderr, "decode: %s\n", n.error().message().c_str());
         std::abort();
       }
-      if (*n && (*n)->NetMap) peers += (*n)->NetMap->Peers.size();
+      if (!*n) continue;
+      if ((*n)->NetMap) peers += (*n)->NetMap->Peers.size();
+      if (kept) kept->push_back(std::move(**n));
     }
   }
   return peers;
@@ -165,6 +176,32 @@ void BM_NotifyStreamDecoder(benchmark::State& state) {
   state.counters["release_ms"] = ReleaseMillis(Message());
 }
 BENCHMARK(BM_NotifyStreamDecoder)->Unit(benchmark::kMillisecond);
+
+// What the watcher's Next() costs: the same decode with the records freed
+// outside the timing. The watcher hands each notification on; the previous
+// map is freed later by whoever drops the last reference to it.
+void BM_NotifyStreamDecoderKeeping(benchmark::State& state) {
+  std::vector<orvane::ipn::Notify> kept;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(DecodeStream(Message(), &kept));
+    state.PauseTiming();
+    kept.clear();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Message().size()));
+}
+BENCHMARK(BM_NotifyStreamDecoderKeeping)->Unit(benchmark::kMillisecond);
+
+// A map after a map, as a connection's one decoder reads them: the list of
+// peers starts with room for as many as the previous map had.
+void BM_NotifyStreamDecoderAfterAMap(benchmark::State& state) {
+  orvane::ipn::NotifyStreamDecoder d;
+  benchmark::DoNotOptimize(DecodeStream(Message(), nullptr, &d));
+  int64_t peak = PeakExtra([&] { benchmark::DoNotOptimize(DecodeStream(Message(), nullptr, &d)); });
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeStream(Message(), nullptr, &d));
+  Report(state, peak);
+}
+BENCHMARK(BM_NotifyStreamDecoderAfterAMap)->Unit(benchmark::kMillisecond);
 
 void BM_StreamKeepNothing(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(ReadKeepingNothing(Message()));

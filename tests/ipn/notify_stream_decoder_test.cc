@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fixture.h"
 #include "ipn/notify_stream_decoder.h"
 
 namespace orvane::ipn {
@@ -82,6 +83,42 @@ TEST(NotifyStreamDecoderTest, WrongKindOfMemberIsAnError) {
   EXPECT_EQ(d.Write(R"({"State":"Running"})", out).message(),
             "json: cannot unmarshal string into Go struct field Notify.State of type ipn.State");
   EXPECT_TRUE(out.empty());
+}
+
+// One decoder reads a connection's maps: a long list of peers starts with
+// room for as many as the same list had in the previous map, and a list that
+// became short stops setting the room of the next one.
+TEST(NotifyStreamDecoderTest, PeersStartWithRoomForThePreviousMapsPeers) {
+  NotifyStreamDecoder d;
+  const struct {
+    int peers;
+    size_t most_capacity;  // 0: not checked
+  } maps[] = {
+      {300, 0},    // the first: grown step by step
+      {300, 300},  // room for exactly as many
+      {20, 300},   // shorter: the old room is enough
+      {20, 40},    // the short list set no room: grown by doubling
+      {500, 0},    // longer than the last: grows as usual
+  };
+  for (const auto& m : maps) {
+    std::vector<Notify> out;
+    ASSERT_FALSE(d.Write(fixture::MakeNotifyJson(m.peers), out));
+    ASSERT_EQ(out.size(), 1u);
+    ASSERT_TRUE(out[0].NetMap);
+    const auto& peers = out[0].NetMap->Peers;
+    ASSERT_EQ(peers.size(), static_cast<size_t>(m.peers));
+    if (m.most_capacity) {
+      EXPECT_LE(peers.capacity(), m.most_capacity) << m.peers << " peers";
+    }
+  }
+  // The records are the same as a fresh decoder's.
+  std::vector<Notify> again, fresh;
+  std::string map = fixture::MakeNotifyJson(300);
+  ASSERT_FALSE(d.Write(map, again));
+  ASSERT_FALSE(NotifyStreamDecoder().Write(map, fresh));
+  ASSERT_EQ(again.size(), 1u);
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_TRUE(*again[0].NetMap == *fresh[0].NetMap);
 }
 
 }  // namespace

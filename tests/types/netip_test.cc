@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "types/netip/addr.h"
 #include "types/netip/prefix.h"
 
@@ -83,6 +84,65 @@ TEST(PrefixTest, RejectsBadLengths) {
     auto p = ParsePrefix(c.in);
     ASSERT_FALSE(p.has_value()) << c.in;
     EXPECT_EQ(p.error().message(), c.error);
+  }
+}
+
+// Texts at the edges of the IPv4 form (where a one-pass reader is most
+// likely to accept too much) and the other families beside them.
+TEST(PrefixTest, EdgesOfTheDottedForm) {
+  const struct {
+    std::string_view in, out;
+  } accepted[] = {
+      {"0.0.0.0/0", "0.0.0.0/0"},
+      {"255.255.255.255/32", "255.255.255.255/32"},
+      {"100.64.0.7/32", "100.64.0.7/32"},
+      {"10.0.0.1/8", "10.0.0.1/8"},
+      {"1.20.199.250/9", "1.20.199.250/9"},
+      {"::ffff:1.2.3.4/96", "::ffff:1.2.3.4/96"},
+      {"::ffff:1.2.3.4/33", "::ffff:1.2.3.4/33"},  // an IPv6 length, not an IPv4 one
+      {"::1.2.3.4/128", "::102:304/128"},
+      {"FD00:6F72:766E::7/128", "fd00:6f72:766e::7/128"},
+  };
+  for (const auto& c : accepted) {
+    auto p = ParsePrefix(c.in);
+    ASSERT_TRUE(p.has_value()) << c.in << ": " << p.error().message();
+    EXPECT_EQ(p->String(), c.out) << c.in;
+    Prefix via_text;
+    EXPECT_FALSE(UnmarshalText(c.in, via_text)) << c.in;
+    EXPECT_EQ(via_text, *p) << c.in;
+  }
+
+  const struct {
+    std::string_view in, why;
+  } rejected[] = {
+      {"1.2.3.4/", "bad bits after slash: \"\""},
+      {"1.2.3.4/00", "bad bits after slash: \"00\""},
+      {"1.2.3.4/0x", "bad bits after slash: \"0x\""},
+      {"1.2.3.4/1a", "bad bits after slash: \"1a\""},
+      {"1.2.3.4/-1", "bad bits after slash: \"-1\""},
+      {"1.2.3.4/1000", "bad bits after slash: \"1000\""},
+      {"1.2.3.4/100", "prefix length out of range"},
+      {"::ffff:1.2.3.4/129", "prefix length out of range"},
+      {"00.1.2.3/8", "ParseAddr(\"00.1.2.3\"): IPv4 field has octet with leading zero"},
+      {"1.2.3.04/8", "ParseAddr(\"1.2.3.04\"): IPv4 field has octet with leading zero"},
+      {"1.2.3.256/32", "ParseAddr(\"1.2.3.256\"): IPv4 field has value >255"},
+      {"1.2.3.1000/8", "ParseAddr(\"1.2.3.1000\"): IPv4 field has value >255"},
+      {"1..2.3/8", "ParseAddr(\"1..2.3\"): IPv4 field must have at least one digit"},
+      {".1.2.3/8", "ParseAddr(\".1.2.3\"): IPv4 field must have at least one digit"},
+      {"1.2.3./8", "ParseAddr(\"1.2.3.\"): IPv4 field must have at least one digit"},
+      {"1.2.3.4.5/8", "ParseAddr(\"1.2.3.4.5\"): IPv4 address too long"},
+      {"1.2.3.4/8/8", "ParseAddr(\"1.2.3.4/8\"): unexpected character"},
+      {"1.2.3.4 /8", "ParseAddr(\"1.2.3.4 \"): unexpected character"},
+      {"fe80::1%eth0/64", "ParseAddr(\"fe80::1%eth0\"): IPv6 zones are not supported"},
+      {"/8", "ParseAddr(\"\"): unable to parse IP"},
+  };
+  for (const auto& c : rejected) {
+    auto p = ParsePrefix(c.in);
+    ASSERT_FALSE(p.has_value()) << c.in << " read as " << p->String();
+    EXPECT_EQ(p.error().message(), base::Sprintf("netip.ParsePrefix(%q): %s", c.in, c.why));
+    Prefix kept = AllIPv4();
+    EXPECT_TRUE(UnmarshalText(c.in, kept)) << c.in;
+    EXPECT_EQ(kept, AllIPv4()) << c.in << ": changed on error";
   }
 }
 

@@ -120,8 +120,30 @@ bool Builder::EndObject() {
     --skip_;
     return true;
   }
+  if (stack_.back().is_array) NoteListEnd(stack_.back());
   stack_.pop_back();
   return true;
+}
+
+size_t Builder::LastLength(const Type* list, std::string_view record, std::string_view field) const {
+  for (const ListLength& l : list_lengths_) {
+    if (l.list == list && l.record == record && l.field == field) return l.length;
+  }
+  return 0;
+}
+
+void Builder::NoteListEnd(const Frame& f) {
+  const Type& list = *f.slot.type;
+  if (!list.list_size || f.owner_field.empty()) return;
+  size_t n = list.list_size(f.slot.obj);
+  for (ListLength& l : list_lengths_) {
+    if (l.list == &list && l.record == f.owner_record && l.field == f.owner_field) {
+      // A list that became short no longer sets the room of the next one.
+      l.length = n;
+      return;
+    }
+  }
+  if (n >= kLongList) list_lengths_.push_back(ListLength{&list, f.owner_record, f.owner_field, n});
 }
 
 bool Builder::BeginArray() {
@@ -140,6 +162,9 @@ bool Builder::BeginArray() {
   Frame f{.is_array = true, .owner_record = t.record, .owner_field = t.field};
   if (Outcome o = t.slot.type->array_begin(t.slot.obj, f.slot, value_error_); o != Outcome::kOk) {
     return Fail(o, "array", t);
+  }
+  if (f.slot.type->list_reserve && !t.field.empty()) {
+    if (size_t n = LastLength(f.slot.type, t.record, t.field); n >= kLongList) f.slot.type->list_reserve(f.slot.obj, n);
   }
   stack_.push_back(f);
   return true;

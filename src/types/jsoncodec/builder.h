@@ -61,7 +61,21 @@ class Builder {
     std::string_view field;
   };
 
+  // The length a long list had when it last ended, by the record and
+  // member holding it: the next list there (a new network map's peers)
+  // starts with room for as many, instead of growing step by step and
+  // moving its records at each step.
+  struct ListLength {
+    const Type* list;
+    std::string_view record;
+    std::string_view field;
+    size_t length;
+  };
+  static constexpr size_t kLongList = 64;
+
   Target Next();
+  void NoteListEnd(const Frame& f);
+  size_t LastLength(const Type* list, std::string_view record, std::string_view field) const;
   bool Fail(Outcome outcome, std::string_view json_kind, const Target& t);
 
   std::vector<Frame> stack_;
@@ -71,6 +85,7 @@ class Builder {
   base::Error error_;
   base::Error value_error_;  // scratch for Type callbacks
   MemberIndexes indexes_;
+  std::vector<ListLength> list_lengths_;  // kept across Reset
 };
 
 }  // namespace orvane::jsoncodec::internal

@@ -89,6 +89,9 @@ struct Type {
   Outcome (*array_begin)(void* obj, Slot& frame, base::Error& err) = nullptr;
   // Adds one element to the list and returns where it goes.
   Slot (*element)(void* list) = nullptr;
+  // Lists: the elements held, and making room for n of them at once.
+  size_t (*list_size)(const void* list) = nullptr;
+  void (*list_reserve)(void* list, size_t n) = nullptr;
 
   void (*encode)(const void* obj, Writer& w) = nullptr;
   // Written by `encode` but skipped whatever it holds when read.
@@ -429,6 +432,8 @@ struct TypeFor<std::vector<T>> {
     w.EndArray();
   }
   static bool IsEmpty(const void* obj) { return static_cast<const V*>(obj)->empty(); }
+  static size_t Size(const void* obj) { return static_cast<const V*>(obj)->size(); }
+  static void Reserve(void* obj, size_t n) { static_cast<V*>(obj)->reserve(n); }
   static const Type& Get() {
     static constexpr Type kType{
         .decor = "[]",
@@ -436,6 +441,8 @@ struct TypeFor<std::vector<T>> {
         .on_null = &Null,
         .array_begin = &Begin,
         .element = &Element,
+        .list_size = &Size,
+        .list_reserve = &Reserve,
         .encode = &Encode,
         .is_empty = &IsEmpty,
     };

@@ -6,6 +6,14 @@
 namespace orvane::netip {
 namespace {
 
+// Hexadecimal digit values by byte, -1 for the rest: one load per digit
+// where the range tests cost three unpredictable branches.
+constexpr std::array<int8_t, 256> kHexValue = [] {
+  std::array<int8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[static_cast<size_t>(c)] = static_cast<int8_t>(base::HexDigitValue(static_cast<char>(c)));
+  return t;
+}();
+
 // Parses dotted decimal into out[0..3]; on failure returns the reason.
 std::string_view ParseV4(std::string_view s, uint8_t* out) {
   int fields = 0;
@@ -47,7 +55,7 @@ std::string_view ParseV6(std::string_view s, std::array<uint8_t, 16>& ip) {
     size_t off = 0;
     uint32_t acc = 0;
     for (; off < s.size(); ++off) {
-      int v = base::HexDigitValue(s[off]);
+      int v = kHexValue[static_cast<unsigned char>(s[off])];
       if (v < 0) break;
       if (off > 3) return "each colon-separated field must have at most 4 hex digits";
       acc = acc << 4 | static_cast<uint32_t>(v);

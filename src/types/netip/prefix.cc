@@ -3,6 +3,39 @@
 #include "base/format.h"
 
 namespace orvane::netip {
+namespace {
+
+// The form nearly every prefix of a network map has, "a.b.c.d/n", read in
+// one pass with no intermediate results. False for anything else, valid or
+// not: the general parser then reads it and words any error.
+bool ParseV4PrefixQuick(std::string_view text, Prefix& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  uint8_t b[4];
+  for (int field = 0; field < 4; ++field) {
+    // One to three digits, no leading zero, at most 255; then '.' or '/'.
+    if (p == end || *p < '0' || *p > '9') return false;
+    unsigned v = static_cast<unsigned>(*p++ - '0');
+    if (v != 0) {
+      for (int more = 0; more < 2 && p != end && *p >= '0' && *p <= '9'; ++more) v = v * 10 + static_cast<unsigned>(*p++ - '0');
+      if (v > 255) return false;
+    }
+    b[field] = static_cast<uint8_t>(v);
+    if (p == end || *p++ != (field < 3 ? '.' : '/')) return false;
+  }
+  // The bits: "0".."32", no leading zero, and nothing after them.
+  if (p == end || *p < '0' || *p > '9') return false;
+  int bits = *p++ - '0';
+  if (p != end && bits != 0) {
+    if (*p < '0' || *p > '9') return false;
+    bits = bits * 10 + (*p++ - '0');
+  }
+  if (p != end || bits > 32) return false;
+  out = Prefix(Addr::V4(b[0], b[1], b[2], b[3]), bits);
+  return true;
+}
+
+}  // namespace
 
 Prefix::Prefix(Addr addr, int bits) {
   if (addr.IsValid() && bits >= 0 && bits <= addr.BitLen()) {
@@ -19,6 +52,7 @@ std::string Prefix::String() const {
 }
 
 base::Result<Prefix> ParsePrefix(std::string_view text) {
+  if (Prefix quick; ParseV4PrefixQuick(text, quick)) return quick;
   auto fail = [&](std::string_view why) {
     return base::Fail(base::Errorf("netip.ParsePrefix(%q): %s", text, why));
   };
@@ -48,6 +82,7 @@ base::Error UnmarshalText(std::string_view text, Prefix& out) {
     out = Prefix();
     return {};
   }
+  if (ParseV4PrefixQuick(text, out)) return {};
   auto p = ParsePrefix(text);
   if (!p) return p.error();
   out = *p;
