@@ -1,5 +1,8 @@
 // What the application does with each notification of the daemon, with a
 // failure to reach it, and with a click on the tray icon or a balloon.
+#include <memory>
+#include <utility>
+
 #include "base/stdlog.h"
 #include "hostinfo/hostinfo.h"
 #include "version/version.h"
@@ -32,6 +35,9 @@ void app::setErrMessage(std::string text) { mu.Lock()->errMessage = std::move(te
 void app::notify(const ipn::Notify& n) {
   ipn::State oldState, newState;
   bool prefsChanged = false;
+  // The map this notification replaces, let go only after `mu`: freeing a
+  // big one takes milliseconds that the UI thread would wait on the lock.
+  std::shared_ptr<const netmap::NetworkMap> replacedMap;
   {
     auto g = mu.Lock();
     cachedState& c = g->lastCached;
@@ -47,7 +53,7 @@ void app::notify(const ipn::Notify& n) {
         prefsChanged = true;
       }
     }
-    if (n.NetMap) c.netmap = n.NetMap;
+    if (n.NetMap) replacedMap = std::exchange(c.netmap, n.NetMap);
     if (n.Engine) c.engineStatus = *n.Engine;
     // One collection at a time: a running one asks again until the list is
     // empty, so it also picks up the files announced now.
