@@ -18,8 +18,14 @@ constexpr std::chrono::microseconds kLongestPause = std::chrono::milliseconds(16
 PollSchedule::PollSchedule(std::chrono::milliseconds timeout) : deadline_(std::chrono::steady_clock::now() + timeout) {}
 
 bool PollSchedule::Pause() {
+  if (looked_after_deadline_) return false;
   const auto now = std::chrono::steady_clock::now();
-  if (now >= deadline_) return false;
+  if (now >= deadline_) {
+    // The deadline passed since the last look (a short sleep can wake early
+    // or the look itself took the time): one more look, then give up.
+    looked_after_deadline_ = true;
+    return true;
+  }
   std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause_, deadline_ - now));
   pause_ = std::min(pause_ * 2, kLongestPause);
   return true;

@@ -25,13 +25,14 @@ namespace internal {
 class PollSchedule {
  public:
   explicit PollSchedule(std::chrono::milliseconds timeout);
-  // Sleeps until the next look; false (without sleeping) once the deadline
-  // has passed.
+  // Sleeps until the next look; false (without sleeping) once a look has
+  // been made after the deadline.
   bool Pause();
 
  private:
   std::chrono::steady_clock::time_point deadline_;
   std::chrono::microseconds pause_{1000};
+  bool looked_after_deadline_ = false;
 };
 
 ::testing::AssertionResult TimedOut(std::chrono::milliseconds timeout, std::string_view what);
