@@ -290,6 +290,12 @@ class app {
   app(std::string logID, base::Logf logf, kivo::MainWindowPtr mw, themedIcon icons, appDeps deps);
 
   void watchBackend(backoff::Backoff& bo);
+  // How the move from the first watch to the engine watch ended.
+  enum class engineSwitch { switched, streamEnded, refused };
+  // Handles the notification that carried Running (and whatever the first
+  // watch delivers meanwhile), then opens the engine watch and makes it
+  // `watcher`. Watch task.
+  engineSwitch switchToEngineWatch(std::shared_ptr<client::IPNBusWatcher>& watcher, ipn::Notify running);
 
   // ---- main-menu rows (main_menu.cc), top to bottom --------------------------
   // A submenu that cannot be made fails the whole tray.
