@@ -15,9 +15,12 @@
 // the toolkit's small tray program's figure of the same run: Wine's own
 // floor); what the map adds at most 1.0x its JSON. bench/wine-memory-breakdown
 // says where the idle working set goes; bench/wine-watch-stream splits one
-// watch of the map into pipe I/O and decoding.
+// watch of the map into pipe I/O and decoding. With --compare, another build
+// of the program is measured idle beside this one (before and after a cut in
+// one run).
 //
 //   tray_startup_memory [--runs N] [--clicks N] [--peers N] [--hold-idle SECONDS] [--app-output]
+//                       [--compare OTHER_BUILD.exe]
 // Run through bench/wine-startup-memory.
 #include "base/win/windows_lean.h"
 
