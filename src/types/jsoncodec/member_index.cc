@@ -68,18 +68,25 @@ const Field* MemberIndex::Find(std::string_view key) const {
   return nullptr;
 }
 
-const Field* MemberIndex::Find(std::string_view key, size_t& next) const {
-  const Field* f = nullptr;
-  if (next < record_->fields.size()) {
-    const Field& guess = record_->fields[next];
-    if (guess.name.size() == key.size() && SameBytes(guess.name.data(), key.data(), key.size())) f = &guess;
+const Field* MemberIndex::FindAt(std::string_view key, size_t position) {
+  // A long name is no member's (members have short names); keeping it
+  // would let outside input park large texts here.
+  if (key.size() > kMaxRememberedName) return Find(key);
+  if (position < order_.size()) {
+    Seen& seen = order_[position];
+    if (seen.name.size() == key.size() && SameBytes(seen.name.data(), key.data(), key.size())) return seen.field;
+    // Another writer's order, or an object with a member more or less:
+    // this position now remembers the newer name.
+    seen.name.assign(key);
+    seen.field = Find(key);
+    return seen.field;
   }
-  if (!f) f = Find(key);
-  if (f) next = static_cast<size_t>(f - record_->fields.data()) + 1;
+  const Field* f = Find(key);
+  if (position == order_.size() && position < kMaxRemembered) order_.push_back(Seen{std::string(key), f});
   return f;
 }
 
-const MemberIndex* MemberIndexes::For(const Type& record) {
+MemberIndex* MemberIndexes::For(const Type& record) {
   for (Entry& e : entries_) {
     if (e.record != &record) continue;
     if (!e.index && e.indexable) e.index = std::make_unique<MemberIndex>(record);
