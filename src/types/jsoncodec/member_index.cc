@@ -42,23 +42,6 @@ MemberIndex::MemberIndex(const Type& record) : record_(&record) {
   }
 }
 
-namespace {
-
-// Member names are short: eight bytes at a time, without a library call.
-bool SameBytes(const char* a, const char* b, size_t n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return false;
-  }
-  for (; n > 0; ++a, ++b, --n) {
-    if (*a != *b) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 const Field* MemberIndex::Find(std::string_view key) const {
   for (size_t s = Hash(key) & mask_; slots_[s] != 0; s = (s + 1) & mask_) {
@@ -68,15 +51,14 @@ const Field* MemberIndex::Find(std::string_view key) const {
   return nullptr;
 }
 
-const Field* MemberIndex::FindAt(std::string_view key, size_t position) {
+const Field* MemberIndex::Remember(std::string_view key, size_t position) {
   // A long name is no member's (members have short names); keeping it
   // would let outside input park large texts here.
   if (key.size() > kMaxRememberedName) return Find(key);
   if (position < order_.size()) {
-    Seen& seen = order_[position];
-    if (seen.name.size() == key.size() && SameBytes(seen.name.data(), key.data(), key.size())) return seen.field;
     // Another writer's order, or an object with a member more or less:
     // this position now remembers the newer name.
+    Seen& seen = order_[position];
     seen.name.assign(key);
     seen.field = Find(key);
     return seen.field;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,9 +32,32 @@ class MemberIndex {
   // names in the same order, unknown ones included (a network map's
   // thousands of nodes): the name last met at each position is remembered,
   // so a member costs one compare of names instead of a hash and a probe.
-  const Field* FindAt(std::string_view key, size_t position);
+  const Field* FindAt(std::string_view key, size_t position) {
+    if (position < order_.size()) {
+      const Seen& seen = order_[position];
+      if (seen.name.size() == key.size() && SameBytes(seen.name.data(), key.data(), key.size())) return seen.field;
+    }
+    return Remember(key, position);
+  }
 
  private:
+  // Member names are short: eight bytes at a time, without a library call.
+  static bool SameBytes(const char* a, const char* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a, 8);
+      std::memcpy(&y, b, 8);
+      if (x != y) return false;
+    }
+    for (; n > 0; ++a, ++b, --n) {
+      if (*a != *b) return false;
+    }
+    return true;
+  }
+
+  // FindAt when the name at `position` is not the one remembered there.
+  const Field* Remember(std::string_view key, size_t position);
+
   static size_t Hash(std::string_view key);
 
   // A name met at one position and what it named (null: not a member).

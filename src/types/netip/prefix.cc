@@ -1,6 +1,9 @@
 #include "types/netip/prefix.h"
 
+#include <array>
+
 #include "base/format.h"
+#include "types/netip/addr_parse.h"
 
 namespace orvane::netip {
 namespace {
@@ -35,24 +38,34 @@ bool ParseV4PrefixQuick(std::string_view text, Prefix& out) {
   return true;
 }
 
-}  // namespace
-
-Prefix::Prefix(Addr addr, int bits) {
-  if (addr.IsValid() && bits >= 0 && bits <= addr.BitLen()) {
-    addr_ = addr;
-    bits_ = bits;
+// The same for "<IPv6 address>/n" without a zone or an embedded IPv4 part:
+// a map's IPv6 addresses and routes, half of its prefixes.
+bool ParseV6PrefixQuick(std::string_view text, Prefix& out) {
+  size_t slash = text.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view addr = text.substr(0, slash), bits_text = text.substr(slash + 1);
+  bool colon = false;
+  for (char c : addr) {
+    if (c == '.' || c == '%') return false;
+    colon = colon || c == ':';
   }
+  if (!colon) return false;
+  // "0".."128", no leading zero.
+  if (bits_text.empty() || bits_text.size() > 3 || (bits_text.size() > 1 && bits_text[0] == '0')) return false;
+  int bits = 0;
+  for (char c : bits_text) {
+    if (c < '0' || c > '9') return false;
+    bits = bits * 10 + (c - '0');
+  }
+  if (bits > 128) return false;
+  std::array<uint8_t, 16> ip{};
+  if (!internal::ParseV6(addr, ip).empty()) return false;
+  out = Prefix(Addr::V6(ip), bits);
+  return true;
 }
 
-std::string Prefix::String() const {
-  if (!IsValid()) return "invalid Prefix";
-  std::string s;
-  AppendText(s, *this);
-  return s;
-}
-
-base::Result<Prefix> ParsePrefix(std::string_view text) {
-  if (Prefix quick; ParseV4PrefixQuick(text, quick)) return quick;
+// Anything the quick readers did not take, with the errors' wording.
+base::Result<Prefix> ParsePrefixInFull(std::string_view text) {
   auto fail = [&](std::string_view why) {
     return base::Fail(base::Errorf("netip.ParsePrefix(%q): %s", text, why));
   };
@@ -74,6 +87,27 @@ base::Result<Prefix> ParsePrefix(std::string_view text) {
   return Prefix(*addr, bits);
 }
 
+}  // namespace
+
+Prefix::Prefix(Addr addr, int bits) {
+  if (addr.IsValid() && bits >= 0 && bits <= addr.BitLen()) {
+    addr_ = addr;
+    bits_ = static_cast<int16_t>(bits);
+  }
+}
+
+std::string Prefix::String() const {
+  if (!IsValid()) return "invalid Prefix";
+  std::string s;
+  AppendText(s, *this);
+  return s;
+}
+
+base::Result<Prefix> ParsePrefix(std::string_view text) {
+  if (Prefix quick; ParseV4PrefixQuick(text, quick) || ParseV6PrefixQuick(text, quick)) return quick;
+  return ParsePrefixInFull(text);
+}
+
 Prefix AllIPv4() { return Prefix(Addr::V4(0, 0, 0, 0), 0); }
 Prefix AllIPv6() { return Prefix(Addr::V6({}), 0); }
 
@@ -82,8 +116,8 @@ base::Error UnmarshalText(std::string_view text, Prefix& out) {
     out = Prefix();
     return {};
   }
-  if (ParseV4PrefixQuick(text, out)) return {};
-  auto p = ParsePrefix(text);
+  if (ParseV4PrefixQuick(text, out) || ParseV6PrefixQuick(text, out)) return {};
+  auto p = ParsePrefixInFull(text);
   if (!p) return p.error();
   out = *p;
   return {};
