@@ -41,18 +41,28 @@ class MemberIndex {
   }
 
  private:
-  // Member names are short: eight bytes at a time, without a library call.
+  // Member names are short: compared as two loads that overlap in the
+  // middle, without a library call or a loop over their lengths (which
+  // vary from member to member and defeat branch prediction).
+  template <class Word>
+  static bool SameEnds(const char* a, const char* b, size_t n) {
+    Word x0, y0, x1, y1;
+    std::memcpy(&x0, a, sizeof(Word));
+    std::memcpy(&y0, b, sizeof(Word));
+    std::memcpy(&x1, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&y1, b + n - sizeof(Word), sizeof(Word));
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
   static bool SameBytes(const char* a, const char* b, size_t n) {
-    for (; n >= 8; a += 8, b += 8, n -= 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a, 8);
-      std::memcpy(&y, b, 8);
-      if (x != y) return false;
+    if (n >= 8) {
+      for (; n > 16; a += 8, b += 8, n -= 8) {
+        if (!SameEnds<uint64_t>(a, b, 8)) return false;
+      }
+      return SameEnds<uint64_t>(a, b, n);
     }
-    for (; n > 0; ++a, ++b, --n) {
-      if (*a != *b) return false;
-    }
-    return true;
+    if (n >= 4) return SameEnds<uint32_t>(a, b, n);
+    if (n == 0) return true;
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
   }
 
   // FindAt when the name at `position` is not the one remembered there.
