@@ -58,10 +58,12 @@ ORVANE_HOT const char* FindStringSpecial(const char* p, const char* end, bool& n
     auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
     if (mask != 0) {
       int i = std::countr_zero(mask);
-      if (high & ((1u << i) - 1)) non_ascii = true;
+      // Without a branch: whether a string holds such a byte is as random
+      // as its text.
+      non_ascii |= (high & ((1u << i) - 1)) != 0;
       return p + i;
     }
-    if (high) non_ascii = true;
+    non_ascii |= high != 0;
     p += 16;
   }
 #endif
