@@ -162,6 +162,8 @@ TEST(PrefixTest, EdgesOfTheIPv6Form) {
       {"1::/1", "1::/1"},
       {"0:0:0:0:0:0:0:1/128", "::1/128"},
       {"::ffff:102:304/96", "::ffff:1.2.3.4/96"},
+      {"1:2:3:4:5:6:1.2.3.4/128", "1:2:3:4:5:6:102:304/128"},
+      {"::1.2.3.4/0", "::102:304/0"},
   };
   for (const auto& c : accepted) {
     auto p = ParsePrefix(c.in);
@@ -189,6 +191,9 @@ TEST(PrefixTest, EdgesOfTheIPv6Form) {
       {"::1 /128", "ParseAddr(\"::1 \"): unexpected character, want colon"},
       {"fe80::1%/64", "ParseAddr(\"fe80::1%\"): IPv6 zones are not supported"},
       {"::1/128/128", "ParseAddr(\"::1/128\"): unexpected character, want colon"},
+      {"1.2::3/64", "ParseAddr(\"1.2::3\"): unexpected character"},
+      {"1:2:3:4:5:6:1.2.3.4.5/64", "ParseAddr(\"1:2:3:4:5:6:1.2.3.4.5\"): IPv4 address too long"},
+      {"1:2:1.2.3.4/64", "ParseAddr(\"1:2:1.2.3.4\"): embedded IPv4 address must replace the final 2 fields of the address"},
   };
   for (const auto& c : rejected) {
     auto p = ParsePrefix(c.in);

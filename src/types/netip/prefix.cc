@@ -38,18 +38,14 @@ bool ParseV4PrefixQuick(std::string_view text, Prefix& out) {
   return true;
 }
 
-// The same for "<IPv6 address>/n" without a zone or an embedded IPv4 part:
-// a map's IPv6 addresses and routes, half of its prefixes.
+// The same for "<IPv6 address>/n": a map's IPv6 addresses and routes, half
+// of its prefixes. The IPv6 reader accepts no text that ParseAddr would read
+// another way: it refuses zones, needs a colon, and takes a dotted part only
+// after one.
 bool ParseV6PrefixQuick(std::string_view text, Prefix& out) {
   size_t slash = text.rfind('/');
   if (slash == std::string_view::npos) return false;
   std::string_view addr = text.substr(0, slash), bits_text = text.substr(slash + 1);
-  bool colon = false;
-  for (char c : addr) {
-    if (c == '.' || c == '%') return false;
-    colon = colon || c == ':';
-  }
-  if (!colon) return false;
   // "0".."128", no leading zero.
   if (bits_text.empty() || bits_text.size() > 3 || (bits_text.size() > 1 && bits_text[0] == '0')) return false;
   int bits = 0;
