@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace orvane::jsoncodec::internal {
 
@@ -41,7 +40,6 @@ MemberIndex::MemberIndex(const Type& record) : record_(&record) {
     slots_[s] = static_cast<uint8_t>(i + 1);
   }
 }
-
 
 const Field* MemberIndex::Find(std::string_view key) const {
   for (size_t s = Hash(key) & mask_; slots_[s] != 0; s = (s + 1) & mask_) {

@@ -38,6 +38,18 @@ bool ParseV4PrefixQuick(std::string_view text, Prefix& out) {
   return true;
 }
 
+// A prefix length: one to three decimal digits, without a sign or a leading
+// zero (either would make two texts for one prefix); -1 for anything else.
+int ParseBits(std::string_view text) {
+  if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0')) return -1;
+  int bits = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    bits = bits * 10 + (c - '0');
+  }
+  return bits;
+}
+
 // The same for "<IPv6 address>/n": a map's IPv6 addresses and routes, half
 // of its prefixes. The IPv6 reader accepts no text that ParseAddr would read
 // another way: it refuses zones, needs a colon, and takes a dotted part only
@@ -45,15 +57,9 @@ bool ParseV4PrefixQuick(std::string_view text, Prefix& out) {
 bool ParseV6PrefixQuick(std::string_view text, Prefix& out) {
   size_t slash = text.rfind('/');
   if (slash == std::string_view::npos) return false;
-  std::string_view addr = text.substr(0, slash), bits_text = text.substr(slash + 1);
-  // "0".."128", no leading zero.
-  if (bits_text.empty() || bits_text.size() > 3 || (bits_text.size() > 1 && bits_text[0] == '0')) return false;
-  int bits = 0;
-  for (char c : bits_text) {
-    if (c < '0' || c > '9') return false;
-    bits = bits * 10 + (c - '0');
-  }
-  if (bits > 128) return false;
+  std::string_view addr = text.substr(0, slash);
+  int bits = ParseBits(text.substr(slash + 1));
+  if (bits < 0 || bits > 128) return false;
   std::array<uint8_t, 16> ip{};
   if (!internal::ParseV6(addr, ip).empty()) return false;
   out = Prefix(Addr::V6(ip), bits);
@@ -70,15 +76,8 @@ base::Result<Prefix> ParsePrefixInFull(std::string_view text) {
   auto addr = ParseAddr(text.substr(0, slash));
   if (!addr) return fail(addr.error().message());
   std::string_view bits_text = text.substr(slash + 1);
-  // Signs and leading zeros would make two texts for one prefix.
-  if (bits_text.empty() || bits_text.size() > 3 || (bits_text.size() > 1 && bits_text[0] == '0')) {
-    return fail(base::Sprintf("bad bits after slash: %q", bits_text));
-  }
-  int bits = 0;
-  for (char c : bits_text) {
-    if (c < '0' || c > '9') return fail(base::Sprintf("bad bits after slash: %q", bits_text));
-    bits = bits * 10 + (c - '0');
-  }
+  int bits = ParseBits(bits_text);
+  if (bits < 0) return fail(base::Sprintf("bad bits after slash: %q", bits_text));
   if (bits > addr->BitLen()) return fail("prefix length out of range");
   return Prefix(*addr, bits);
 }
