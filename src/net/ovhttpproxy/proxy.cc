@@ -1,5 +1,6 @@
 #include "net/ovhttpproxy/proxy.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -40,6 +41,8 @@ const Counters& GlobalCounters() {
 }
 
 std::string ProxyText(const std::optional<net::url::Url>& u) { return u ? u->Redacted() : std::string("<nil>"); }
+
+constexpr auto kAnswerRecheck = std::chrono::milliseconds(50);
 
 // The one-slot answer of a discovery thread; a late answer is dropped.
 struct Slot {
@@ -100,7 +103,11 @@ struct Proxier::State {
         slot->cv.notify_all();
       });
       std::unique_lock lock(slot->mu);
-      slot->cv.wait(lock, [&] { return slot->answer.has_value() || ctx.Done(); });
+      // Looked at again every so often: under Wine on a busy machine this
+      // wait has been seen to go on after the query's thread was gone (a
+      // lost wake-up), which would stall every request that needs a proxy.
+      while (!slot->cv.wait_for(lock, kAnswerRecheck, [&] { return slot->answer.has_value() || ctx.Done(); })) {
+      }
       answer = std::move(slot->answer);
     }
     bool timed_out = ctx.Done();
