@@ -159,7 +159,7 @@ void Report(benchmark::State& state, const ui::deviceMenu& dm) {
   size_t listed = 0, users = 0;
   for (const auto& [id, u] : dm.users) {
     if (u->active) ++users;
-    listed += u->listed.size();
+    listed += u->listedCount;
   }
   state.counters["peers"] = static_cast<double>(H().map->Peers.size());
   state.counters["owners_listed"] = static_cast<double>(users);

@@ -89,13 +89,24 @@ auto OnUi(ui::app& a, F fn) -> decltype(fn()) {
   return result.get();
 }
 
-// Waits until the UI thread's devices section shows `name` for node `id`.
+// Waits until the UI thread's devices section shows `name` for node `id`,
+// opening its owner's submenu to look (its devices are made then).
 bool AwaitDeviceName(ui::app& a, netmap::NodeID id, const std::string& name, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     bool shown = OnUi(a, [&] {
-      auto it = a.ui().dm.devices.find(id);
-      return it != a.ui().dm.devices.end() && it->second->text == name;
+      ui::deviceMenu& dm = a.ui().dm;
+      auto nm = a.NetMap();
+      if (!nm) return false;
+      for (const auto& p : nm->Peers) {
+        if (!p || p->ID != id) continue;
+        auto owner = dm.users.find(p->User);
+        if (owner == dm.users.end()) return false;
+        owner->second->menu->Menu()->PrepareToShow();
+        break;
+      }
+      auto it = dm.devices().find(id);
+      return it != dm.devices().end() && it->second->text == name;
     });
     if (shown) return true;
     std::this_thread::sleep_for(2ms);
@@ -252,6 +263,11 @@ int main(int argc, char** argv) {
     all = samples;
   }
   std::erase_if(all, [](const Sample& s) { return s.task == "replay: script"; });
+  if (getenv("REPLAY_TRACE")) {
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].duration > std::chrono::microseconds(500)) std::printf("  #%zu %s %.2f ms\n", i, all[i].task.c_str(), all[i].duration.count() / 1e6);
+    }
+  }
   std::vector<std::chrono::nanoseconds> durations;
   std::map<std::string, std::pair<int, std::chrono::nanoseconds>> by_task;  // count, longest
   for (const Sample& s : all) {

@@ -126,17 +126,31 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
   // The same map with the same choice (the menus refresh right after a map
   // arrives) finds the same routers: the last walk's findings are applied
   // again instead of walking every peer.
-  const bool sameWalk = !walkedMap_.expired() && walkedMap_.lock().get() == nm && walkedChosen_ == chosen;
+  const bool sameMap = !walkedMap_.expired() && walkedMap_.lock().get() == nm;
   std::shared_ptr<const ExitNodeReading> pending = std::move(pending_);
-  if (!sameWalk) {
+  const bool pendingFits = pending && pending->map == nm && pending->chosen == chosen;
+  if (sameMap && walkedChosen_ != chosen && !pendingFits && walkedFinds(chosen)) {
+    // Another choice on the same map (an exit node picked in the menu): the
+    // exit nodes are those of the last walk, and the chosen one is among
+    // them, so the findings are worked out again without a walk.
+    std::erase_if(walked_, [&](const walkedRouter& w) { return !w.isExit && w.r->ID != chosen; });
+    for (walkedRouter& w : walked_) {
+      w.selected = !chosen.empty() && w.r->ID == chosen;
+      w.offline = w.selected && !w.isExit;
+    }
+    walkedChosen_ = chosen;
+  } else if (!sameMap || walkedChosen_ != chosen) {
     // A reading made off the UI thread for this map and choice, else a walk here.
     ExitNodeReading walked;
-    if (!pending || pending->map != nm || pending->chosen != chosen) walked = ReadExitNodes(nm, chosen);
+    if (!pendingFits) walked = ReadExitNodes(nm, chosen);
     const ExitNodeReading& reading = walked.map ? walked : *pending;
     walked_.clear();
     walked_.reserve(reading.found.size());
     for (const ExitNodeReading::Found& f : reading.found) {
-      walked_.push_back(walkedRouter{routerFor(netmap::StableNodeID(f.id)), std::string(f.name), f.offline, f.selected});
+      // Found lists the exit nodes and the chosen node: one that is chosen
+      // and offline offers no default routes.
+      walked_.push_back(walkedRouter{routerFor(netmap::StableNodeID(f.id)), std::string(f.name), f.offline, f.selected,
+                                     !f.offline});
     }
     walkedMap_ = nm->weak_from_this();
     walkedChosen_ = chosen;
@@ -149,6 +163,11 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
     if (w.selected) selectedRouter = w.name;
   }
   return chosenRouter ? chosenRouter->offline : false;
+}
+
+bool routerMenu::walkedFinds(const netmap::StableNodeID& chosen) const {
+  return chosen.empty() ||
+         std::any_of(walked_.begin(), walked_.end(), [&](const walkedRouter& w) { return w.r->ID == chosen; });
 }
 
 bool routerMenu::UpdateUI() {

@@ -122,7 +122,10 @@ class routerMenu : public menuSection {
     std::string name;
     bool offline = false;
     bool selected = false;
+    bool isExit = false;  // offers the default routes
   };
+  // The last walk found `chosen` (empty: none chosen, always found).
+  bool walkedFinds(const netmap::StableNodeID& chosen) const;
   std::vector<walkedRouter> walked_;
   std::weak_ptr<const netmap::NetworkMap> walkedMap_;
   netmap::StableNodeID walkedChosen_;
