@@ -10,10 +10,11 @@
 // The script waits for the UI thread to show each map before the next step,
 // so the samples are the UI's work, not a queue.
 // Prints the number of tasks, the longest with its name, the 99th percentile
-// and the total per task name (top 8). Goal: longest <= 16 ms (one frame) on
+// and the longest per task name (top 8); --trace also lists, in order, every
+// task of kTraceOver or longer. Goal: longest <= 16 ms (one frame) on
 // every run, also on a loaded machine: the map's reading runs on the watch
 // task, the UI thread's "map refresh" only applies it.
-//   ui_replay_bench [--peers N] [--maps N] [--openings N] [--picks N]
+//   ui_replay_bench [--peers N] [--maps N] [--openings N] [--picks N] [--trace]
 // Figures mean something only from an optimised build without sanitizers:
 //   cmake --preset linux -B build/rel -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=
 //   ninja -C build/rel ui_replay_bench && build/rel/bench/ui_replay_bench
@@ -54,6 +55,8 @@ constexpr std::string_view kScenario = R"({
   "Profiles": [{"ID": "p1", "Name": "user0@example.com", "Key": "k1",
                 "UserProfile": {"ID": 1000, "LoginName": "user0@example.com", "DisplayName": "User 0 alpha"}}]
 })";
+
+constexpr auto kTraceOver = std::chrono::microseconds(500);
 
 struct Sample {
   std::string task;
@@ -127,8 +130,15 @@ bool Command(const std::string& line) {
 
 int main(int argc, char** argv) {
   int peers = 10000, maps = 20, openings = 50, picks = 10;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool trace = false;
+  for (int i = 1; i < argc; i += 2) {
     std::string_view arg = argv[i];
+    if (arg == "--trace") {
+      trace = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     int v = std::atoi(argv[i + 1]);
     if (arg == "--peers") peers = v;
     if (arg == "--maps") maps = v;
@@ -263,9 +273,11 @@ int main(int argc, char** argv) {
     all = samples;
   }
   std::erase_if(all, [](const Sample& s) { return s.task == "replay: script"; });
-  if (getenv("REPLAY_TRACE")) {
+  if (trace) {
     for (size_t i = 0; i < all.size(); ++i) {
-      if (all[i].duration > std::chrono::microseconds(500)) std::printf("  #%zu %s %.2f ms\n", i, all[i].task.c_str(), all[i].duration.count() / 1e6);
+      if (all[i].duration < kTraceOver) continue;
+      std::printf("  task %zu: %s %.2f ms\n", i, all[i].task.c_str(),
+                  std::chrono::duration<double, std::milli>(all[i].duration).count());
     }
   }
   std::vector<std::chrono::nanoseconds> durations;
