@@ -5,6 +5,7 @@
 #include <optional>
 #include <queue>
 #include <span>
+#include <utility>
 
 #include "kivo/ui_thread.h"
 #include "win/ui/app.h"
@@ -32,6 +33,11 @@ std::string_view deviceName(const netmap::NetworkMap& nm, const netmap::Node& pe
 }
 
 namespace {
+
+// A reading the section lets go of may hold the last reference to its map,
+// and freeing a map of thousands of peers takes milliseconds; below this
+// many it is freed faster than a task starts.
+constexpr size_t kPeersFreedInBackground = 2000;
 
 bool byText(const std::shared_ptr<deviceMenu::device>& a, const std::shared_ptr<deviceMenu::device>& b) {
   return a->text < b->text;
@@ -226,10 +232,10 @@ void deviceMenu::apply(std::shared_ptr<const DeviceReading> reading) {
       makeDevices(*devices_, *u);
       u->peers = {};
     }
-    applied_.reset();
+    release(std::move(applied_));
     return;
   }
-  applied_ = std::move(reading);
+  release(std::exchange(applied_, std::move(reading)));
   if (!r.listsDevices) return;
   readMap_ = r.keep;
   sameUntil_ = r.until;
@@ -288,6 +294,12 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const Device
   users[o.id] = u;
   rowsStale_ = sortedStale_ = true;
   return u;
+}
+
+void deviceMenu::release(std::shared_ptr<const DeviceReading> reading) {
+  // Only the last holder frees; a reading is read-only, so any thread may.
+  if (!reading || reading->peers.size() < kPeersFreedInBackground || reading.use_count() > 1) return;
+  app_->goTask([reading = std::move(reading)]() mutable { reading.reset(); });
 }
 
 const std::vector<std::shared_ptr<deviceMenu::user>>& deviceMenu::activeByName() const {

@@ -159,6 +159,9 @@ class deviceMenu : public menuSection {
   [[nodiscard]] base::Result<std::shared_ptr<user>> getUser(const DeviceReading::Owner& owner);
   // Applies `r` (read from the map UpdateMaps was given).
   void apply(std::shared_ptr<const DeviceReading> r);
+  // Lets go of a reading replaced by another: a big one, with the map it
+  // may be the last to hold, is freed on a background task.
+  void release(std::shared_ptr<const DeviceReading> reading);
 
   app* app_ = nullptr;
   std::shared_ptr<deviceIndex> devices_ = std::make_shared<deviceIndex>();
