@@ -63,7 +63,6 @@ uint64_t PeerFingerprint(const netmap::Node& peer, std::string_view text) {
     f.Add(static_cast<uint64_t>(ip.BitLen()) + 1);
     f.Add(ip.bytes());
   }
-  f.Add(peer.Hostinfo.Hostname);
   f.Add(peer.Key.raw());
   return f.Value();
 }

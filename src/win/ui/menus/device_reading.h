@@ -85,7 +85,8 @@ class DeviceReader {
 DeviceReading ReadDevices(const netmap::NetworkMap* nm, base::Time now);
 
 // The fingerprint of one listed peer: its node ID, shown name, first
-// address, host name and key.
+// address and key (its host name, which no entry shows, is read when its
+// device is made).
 uint64_t PeerFingerprint(const netmap::Node& peer, std::string_view text);
 // The fingerprint of what a user's row shows and is matched by: its
 // display and login names.

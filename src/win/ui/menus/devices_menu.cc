@@ -49,6 +49,8 @@ std::shared_ptr<deviceMenu::device> refreshDevice(deviceMenu::deviceIndex& index
   auto [it, made] = index.try_emplace(node.ID);
   if (made) it->second = std::make_shared<deviceMenu::device>();
   deviceMenu::device& d = *it->second;
+  // Not in the fingerprint: the map's walk need not read it.
+  if (d.hostName != node.Hostinfo.Hostname) d.hostName = node.Hostinfo.Hostname;
   // An owner's list changed, most of its devices did not.
   if (!made && d.fingerprint == peer.fingerprint) return it->second;
   d.fingerprint = peer.fingerprint;
@@ -60,7 +62,6 @@ std::shared_ptr<deviceMenu::device> refreshDevice(deviceMenu::deviceIndex& index
     d.hasAddress = !isUnspecifiedAddr(ip);
     d.toolTip.clear();  // made when the entry is next refreshed
   }
-  if (d.hostName != node.Hostinfo.Hostname) d.hostName = node.Hostinfo.Hostname;
   return it->second;
 }
 

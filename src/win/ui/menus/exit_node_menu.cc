@@ -94,8 +94,10 @@ void routerMenu::build() {
   }
 }
 
-std::shared_ptr<routerMenu::router> routerMenu::routerFor(const netmap::StableNodeID& id) {
-  auto& r = routers[id];
+std::shared_ptr<routerMenu::router> routerMenu::routerFor(std::string_view id) {
+  auto it = routers.find(id);
+  if (it == routers.end()) it = routers.emplace(netmap::StableNodeID(id), nullptr).first;
+  auto& r = it->second;
   if (!r) {
     r = std::make_shared<router>();
     r->ID = id;
@@ -144,19 +146,25 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
     ExitNodeReading walked;
     if (!pendingFits) walked = ReadExitNodes(nm, chosen);
     const ExitNodeReading& reading = walked.map ? walked : *pending;
-    walked_.clear();
-    walked_.reserve(reading.found.size());
-    for (const ExitNodeReading::Found& f : reading.found) {
+    // Mostly the same routers as the last map's, in the same order: their
+    // names are kept where they match rather than copied again.
+    walked_.resize(reading.found.size());
+    for (size_t i = 0; i < walked_.size(); ++i) {
+      const ExitNodeReading::Found& f = reading.found[i];
+      walkedRouter& w = walked_[i];
+      w.r = routerFor(f.id);
+      if (w.name != f.name) w.name.assign(f.name);
+      w.offline = f.offline;
+      w.selected = f.selected;
       // Found lists the exit nodes and the chosen node: one that is chosen
       // and offline offers no default routes.
-      walked_.push_back(walkedRouter{routerFor(netmap::StableNodeID(f.id)), std::string(f.name), f.offline, f.selected,
-                                     !f.offline});
+      w.isExit = !f.offline;
     }
     walkedMap_ = nm->weak_from_this();
     walkedChosen_ = chosen;
   }
   for (const walkedRouter& w : walked_) {
-    w.r->name = w.name;
+    if (w.r->name != w.name) w.r->name = w.name;
     w.r->offline = w.offline;
     w.r->selected = w.selected;
     w.r->active = true;

@@ -96,7 +96,7 @@ class routerMenu : public menuSection {
   const std::string& selectedRouterName() const { return selectedRouter; }
 
   prefsUpdater updatePrefs;
-  std::map<netmap::StableNodeID, std::shared_ptr<router>> routers;
+  std::map<netmap::StableNodeID, std::shared_ptr<router>, std::less<>> routers;
   menuItemPtr menu;
   menuItemPtr noneItem;
   std::string selectedRouter;
@@ -111,7 +111,7 @@ class routerMenu : public menuSection {
  private:
   friend class app;
   void build();
-  std::shared_ptr<router> routerFor(const netmap::StableNodeID& id);
+  std::shared_ptr<router> routerFor(std::string_view id);
 
   app* app_ = nullptr;
   bool offline_ = false;
