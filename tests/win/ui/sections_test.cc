@@ -386,6 +386,31 @@ std::string Picture(const menuItem& devices) {
   return out;
 }
 
+// A new map object with the same listing is applied without looking at
+// each owner: an owner opened only afterwards must still show the new map's
+// devices (the old map is gone by then), and the reading's lines come again.
+TEST_F(DevicesTest, AnUnchangedNewMapIsWhatOwnersOpenedLaterShow) {
+  Tray();
+  auto make = [&] {
+    return Map({Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(9, 99, "orphan", "100.64.0.9/32"),
+                Peer(5, 9, "carol-a", "100.64.0.5/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
+                Peer(2, 7, "laptop", "100.64.0.2/32")});
+  };
+  Refresh(make());
+  Refresh(make());  // the first map object goes here: only the section held it
+  EXPECT_EQ(CountLogged("missing UserProfile for user ID 99"), 2);
+  const menuItem& m = *app_->ui().dm.menu;
+  ASSERT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "bob"}));
+  EXPECT_EQ(Picture(m),
+            "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.5, carol-b 100.64.0.4] | bob[bobs-pc 100.64.0.3]");
+  // And a change after it is still seen.
+  auto renamed = make();
+  renamed->Peers[3]->ComputedName = "bobs-laptop";
+  Refresh(renamed);
+  EXPECT_EQ(Picture(m), "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.5, carol-b 100.64.0.4] | "
+                        "bob[bobs-laptop 100.64.0.3]");
+}
+
 TEST_F(DevicesTest, ANewMapChangingOneVisibleFieldIsShownAndTheOldOneComesBack) {
   Tray();
   const base::Time now = app_->clock().Now();
@@ -672,6 +697,49 @@ TEST_F(ExitNodesTest, ChoicesInTurnOnOneMapShowEachChoice) {
     }
     EXPECT_EQ(checked, c.checked);
     EXPECT_EQ(rm.selectedRouterName(), c.selected);
+  }
+}
+
+// Each new map comes with its reading, as in the program; one that found
+// what the last found is applied without a rebuild, so a reading that
+// differs in any name or state must still be seen.
+TEST_F(ExitNodesTest, EachNewMapsReadingIsShownWhetherOrNotItChanged) {
+  Tray();
+  routerMenu& rm = app_->ui().rm;
+  struct Case {
+    const char* name;
+    std::function<void(netmap::NetworkMap&)> change;
+    bool offline;
+    std::vector<std::string> entries;  // between "None" and the separator
+    std::string checked;
+  };
+  const Case cases[] = {
+      {"first", [](auto&) {}, false, {"a", "b"}, "b"},
+      {"the same again", [](auto&) {}, false, {"a", "b"}, "b"},
+      {"the chosen one renamed", [](auto& nm) { nm.Peers[1]->ComputedName = "b2"; }, false, {"a", "b2"}, "b2"},
+      {"the other one renamed", [](auto& nm) { nm.Peers[0]->ComputedName = "a2"; }, false, {"a2", "b"}, "b"},
+      {"the chosen one's routes dropped", [](auto& nm) { nm.Peers[1]->AllowedIPs.resize(1); }, true,
+       {"b (offline)", "a"}, "b (offline)"},
+      {"the other one's routes dropped", [](auto& nm) { nm.Peers[0]->AllowedIPs.resize(1); }, false, {"b"}, "b"},
+      {"back as first", [](auto&) {}, false, {"a", "b"}, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto nm = Map({Exit("a"), Exit("b")});
+    c.change(*nm);
+    rm.TakeReading(std::make_shared<ExitNodeReading>(ReadExitNodes(nm.get(), "nb")));
+    EXPECT_EQ(rm.UpdateMap(nm.get(), Prefs("nb")), c.offline);
+    ASSERT_TRUE(rm.UpdateUI());
+    std::vector<std::string> shown = VisibleTexts(*rm.menu);
+    const auto none = std::find(shown.begin(), shown.end(), "None");
+    const auto sep = std::find(shown.begin(), shown.end(), "--");
+    ASSERT_TRUE(none != shown.end() && sep != shown.end());
+    EXPECT_EQ(std::vector<std::string>(none + 1, sep), c.entries);
+    std::string checked;
+    for (const auto& item : rm.menu->items()) {
+      if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
+    }
+    EXPECT_EQ(checked, c.checked);
   }
 }
 

@@ -53,6 +53,10 @@ struct DeviceReading {
   std::vector<Owner> owners;        // by their first listed peer
   std::vector<Peer> peers;          // listed peers with a profile, by owner, each owner's in the map's order
   std::vector<Orphan> orphans;      // in the map's order
+  // Of the whole listing: the owners in order (their IDs, profile and
+  // peers' fingerprints and counts) and the orphans. Equal values: the
+  // section shows the same, so the UI thread need not look at each owner.
+  uint64_t fingerprint = 0;
 
   // Reading `nm` at `now` would give this reading.
   bool Fits(const netmap::NetworkMap* nm, base::Time now) const;

@@ -155,6 +155,23 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
 
 void deviceMenu::apply(std::shared_ptr<const DeviceReading> reading) {
   const DeviceReading& r = *reading;
+  // A new map with the listing applied last (every owner of it applied):
+  // the owners' views move to the new reading, which logs what the last
+  // one logged. The UI thread then does one step per listed owner, not the
+  // lookups and comparisons.
+  if (r.keep && applied_ && r.fingerprint == applied_->fingerprint && r.owners.size() == activeUsers_.size() &&
+      applied_->owners.size() == activeUsers_.size()) {
+    for (size_t i = 0; i < r.owners.size(); ++i) activeUsers_[i]->peers = r.PeersOf(r.owners[i]);
+    for (const auto& line : readLog_) line(*app_);
+    readMap_.reset();
+    sameUntil_.reset();
+    if (r.listsDevices) {
+      readMap_ = r.keep;
+      sameUntil_ = r.until;
+    }
+    release(std::exchange(applied_, std::move(reading)));
+    return;
+  }
   readMap_.reset();
   sameUntil_.reset();
   readLog_.clear();

@@ -4,6 +4,7 @@
 
 #include "kivo/msgbox.h"
 #include "version/version.h"
+#include "win/ui/menus/fingerprint.h"
 #include "win/ui/app.h"
 
 namespace orvane::ui {
@@ -51,6 +52,19 @@ void ExitNodeReader::Add(const std::optional<netmap::Node>& p) {
   if (!isExit && !isChosen) return;
   r_.found.push_back(ExitNodeReading::Found{p->StableID, p->User == r_.map->User ? p->ComputedNameWithHost : p->ComputedName,
                                             isChosen && !isExit, isChosen});
+}
+
+ExitNodeReading ExitNodeReader::Finish() && {
+  Fingerprint f;
+  f.Add(r_.chosen);
+  f.Add(static_cast<uint64_t>(r_.found.size()));
+  for (const ExitNodeReading::Found& found : r_.found) {
+    f.Add(found.id);
+    f.Add(found.name);
+    f.Add(uint64_t{found.offline} | uint64_t{found.selected} << 1);
+  }
+  r_.fingerprint = f.Value();
+  return std::move(r_);
 }
 
 ExitNodeReading ReadExitNodes(const netmap::NetworkMap* nm, netmap::StableNodeID chosen) {
@@ -136,16 +150,23 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
     // exit nodes are those of the last walk, and the chosen one is among
     // them, so the findings are worked out again without a walk.
     std::erase_if(walked_, [&](const walkedRouter& w) { return !w.isExit && w.r->ID != chosen; });
+    walkedFingerprint_.reset();
     for (walkedRouter& w : walked_) {
       w.selected = !chosen.empty() && w.r->ID == chosen;
       w.offline = w.selected && !w.isExit;
     }
+    walkedChosen_ = chosen;
+  } else if (pendingFits && pending->fingerprint == walkedFingerprint_ && walkedRoutersHeld()) {
+    // A new map whose reading found what the last one found (the usual
+    // case): the findings stand, without touching the map's strings.
+    walkedMap_ = nm->weak_from_this();
     walkedChosen_ = chosen;
   } else if (!sameMap || walkedChosen_ != chosen) {
     // A reading made off the UI thread for this map and choice, else a walk here.
     ExitNodeReading walked;
     if (!pendingFits) walked = ReadExitNodes(nm, chosen);
     const ExitNodeReading& reading = walked.map ? walked : *pending;
+    walkedFingerprint_ = reading.fingerprint;
     // Mostly the same routers as the last map's, in the same order: their
     // names are kept where they match rather than copied again.
     walked_.resize(reading.found.size());
@@ -171,6 +192,13 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
     if (w.selected) selectedRouter = w.name;
   }
   return chosenRouter ? chosenRouter->offline : false;
+}
+
+bool routerMenu::walkedRoutersHeld() const {
+  return std::all_of(walked_.begin(), walked_.end(), [&](const walkedRouter& w) {
+    auto it = routers.find(w.r->ID);
+    return it != routers.end() && it->second == w.r;
+  });
 }
 
 bool routerMenu::walkedFinds(const netmap::StableNodeID& chosen) const {
@@ -287,6 +315,7 @@ void routerMenu::Dispose() {
   shownRouters_.clear();
   shownTexts_.clear();
   walked_.clear();
+  walkedFingerprint_.reset();
   walkedMap_.reset();
   pending_.reset();
   routers.clear();
