@@ -120,7 +120,9 @@ std::shared_ptr<routerMenu::router> routerMenu::routerFor(std::string_view id) {
 }
 
 bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& prefs) {
-  for (auto& [id, r] : routers) r->active = false;
+  // Only the routers made active last time can be active now.
+  for (const auto& r : activeRouters_) r->active = false;
+  activeRouters_.clear();
   const netmap::StableNodeID chosen = prefs.Valid() ? prefs.ExitNodeID() : "";
   if (chosen.empty()) {
     noneItem->SetChecked(true);
@@ -138,6 +140,7 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
     chosenRouter->selected = true;
     chosenRouter->offline = true;
     chosenRouter->active = true;
+    activeRouters_.push_back(chosenRouter);
   }
   // The same map with the same choice (the menus refresh right after a map
   // arrives) finds the same routers: the last walk's findings are applied
@@ -189,6 +192,7 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
     w.r->offline = w.offline;
     w.r->selected = w.selected;
     w.r->active = true;
+    activeRouters_.push_back(w.r);
     if (w.selected) selectedRouter = w.name;
   }
   return chosenRouter ? chosenRouter->offline : false;
@@ -316,6 +320,7 @@ void routerMenu::Dispose() {
   shownTexts_.clear();
   walked_.clear();
   walkedFingerprint_.reset();
+  activeRouters_.clear();
   walkedMap_.reset();
   pending_.reset();
   routers.clear();

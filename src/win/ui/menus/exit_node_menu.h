@@ -131,6 +131,7 @@ class routerMenu : public menuSection {
   // Every router walked_ names is still the one `routers` holds for its ID.
   bool walkedRoutersHeld() const;
   std::vector<walkedRouter> walked_;
+  std::vector<std::shared_ptr<router>> activeRouters_;  // those UpdateMap made active
   // The fingerprint of the reading walked_ was made from (none: made another way).
   std::optional<uint64_t> walkedFingerprint_;
   std::weak_ptr<const netmap::NetworkMap> walkedMap_;
