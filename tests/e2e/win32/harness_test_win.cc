@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "base/win/last_error.h"
+#include "base/win/scoped_handle.h"
 #include "e2e/win32/icon_match.h"
 #include "e2e/win32/msgbox.h"
 #include "e2e/win32/popup_menu.h"
@@ -226,6 +230,45 @@ TEST_F(HarnessTest, ProcessFiguresAndExitThroughTheMenu) {
   EXPECT_EQ(program_->Lines().back(), "exiting");
   base::Error err = tray_->WaitForNoIcon(pid());
   EXPECT_FALSE(err) << err.message();
+}
+
+// Handle counts, the harness's own and another process's, follow handles
+// made and closed there; a few may come and go with the processes' own work.
+TEST_F(HarnessTest, HandleCountsFollowHandlesOpenedAndClosed) {
+  constexpr int kMade = 40;
+  constexpr int kSlack = 4;
+  base::win::UniqueHandle target(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid()));
+  ASSERT_TRUE(target) << base::win::LastError().message();
+  struct Case {
+    const char* name;
+    DWORD pid;
+    HANDLE process;
+  } cases[] = {{"the harness", ::GetCurrentProcessId(), ::GetCurrentProcess()}, {"the program", pid(), target.get()}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto before = HandleCountOf(c.pid);
+    ASSERT_TRUE(before) << before.error().message();
+    std::vector<HANDLE> made;  // values in the counted process
+    for (int i = 0; i < kMade; ++i) {
+      base::win::UniqueHandle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+      ASSERT_TRUE(event);
+      HANDLE there = nullptr;
+      ASSERT_TRUE(::DuplicateHandle(::GetCurrentProcess(), event.get(), c.process, &there, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+      made.push_back(there);
+    }
+    auto during = HandleCountOf(c.pid);
+    for (HANDLE h : made) {  // closed there by moving each back here
+      HANDLE back = nullptr;
+      EXPECT_TRUE(::DuplicateHandle(c.process, h, ::GetCurrentProcess(), &back, 0, FALSE,
+                                    DUPLICATE_CLOSE_SOURCE | DUPLICATE_SAME_ACCESS));
+      base::win::UniqueHandle closed(back);
+    }
+    auto after = HandleCountOf(c.pid);
+    ASSERT_TRUE(during && after);
+    EXPECT_NEAR(*during - *before, kMade, kSlack);
+    EXPECT_NEAR(*after, *before, kSlack);
+  }
 }
 
 TEST(ProcessTest, PassesArgumentsAndEnvironmentAndReportsExitCode) {

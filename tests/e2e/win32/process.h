@@ -76,9 +76,7 @@ class Process {
   // about 10 MB of Wine's own DLLs; compare against a trivial program.
   [[nodiscard]] base::Result<uint64_t> WorkingSetSize() const;
   // Open handles of the process. GetProcessHandleCount gives 0 under Wine,
-  // so this counts the process's entries in the system handle table
-  // (NtQuerySystemInformation, SystemExtendedHandleInformation), which Wine
-  // fills from its server and Windows from the kernel.
+  // so this probes the process's handle values one by one.
   [[nodiscard]] base::Result<int> HandleCount() const;
 
  private:

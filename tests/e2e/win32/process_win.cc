@@ -2,7 +2,6 @@
 
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -257,49 +256,55 @@ base::Result<uint64_t> Process::WorkingSetSize() const {
   return static_cast<uint64_t>(pmc.WorkingSetSize);
 }
 
+namespace {
+
+// Handle values are multiples of four and handed out lowest-free first, so a
+// process's handles sit below the first long run of free values. A leak only
+// pushes the run further up.
+constexpr uintptr_t kHandleStep = 4;
+constexpr int kFreeRunThatEndsTheTable = 1024;
+
+// Whether `value` names an open handle of `process`, found by duplicating it
+// into this process (GetProcessHandleCount gives 0 under Wine). A handle that
+// exists but may not be duplicated still counts.
+bool IsOpenHandle(HANDLE process, uintptr_t value, bool own) {
+  HANDLE h = reinterpret_cast<HANDLE>(value);
+  if (own) {
+    DWORD flags = 0;
+    return ::GetHandleInformation(h, &flags) || ::GetLastError() != ERROR_INVALID_HANDLE;
+  }
+  HANDLE copy = nullptr;
+  if (::DuplicateHandle(process, h, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
+    ::CloseHandle(copy);
+    return true;
+  }
+  return ::GetLastError() != ERROR_INVALID_HANDLE;
+}
+
+int CountOpenHandles(HANDLE process, bool own) {
+  int open = 0;
+  int free_run = 0;
+  for (uintptr_t value = kHandleStep; free_run < kFreeRunThatEndsTheTable; value += kHandleStep) {
+    if (IsOpenHandle(process, value, own)) {
+      ++open;
+      free_run = 0;
+    } else {
+      ++free_run;
+    }
+  }
+  return open;
+}
+
+}  // namespace
+
+// Not the system handle table (NtQuerySystemInformation): Wine 8's server
+// walks an empty process table past its end there and crashes, which a
+// process starting at that moment makes likely in a busy suite.
 base::Result<int> HandleCountOf(DWORD pid) {
-  // The layout of SystemExtendedHandleInformation (class 64).
-  struct Entry {
-    void* object;
-    ULONG_PTR pid;
-    ULONG_PTR handle;
-    ULONG access;
-    USHORT backtrace;
-    USHORT type;
-    ULONG attributes;
-    ULONG reserved;
-  };
-  struct Table {
-    ULONG_PTR count;
-    ULONG_PTR reserved;
-    Entry entries[1];
-  };
-  constexpr ULONG kSystemExtendedHandleInformation = 64;
-  constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
-  constexpr size_t kMaxBuffer = 256u << 20;  // far beyond any test machine's table
-  std::vector<unsigned char> buf(1u << 20);
-  for (;;) {
-    ULONG need = 0;
-    NTSTATUS st = ::NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kSystemExtendedHandleInformation),
-                                             buf.data(), static_cast<ULONG>(buf.size()), &need);
-    if (st == kInfoLengthMismatch && buf.size() < kMaxBuffer) {
-      buf.resize(std::max<size_t>(buf.size() * 2, need + 4096));
-      continue;
-    }
-    if (st != 0) {
-      return base::Fail(base::Error(base::Sprintf("e2e: NtQuerySystemInformation(handles): status %#x",
-                                                  static_cast<uint32_t>(st))));
-    }
-    break;
-  }
-  const auto* table = reinterpret_cast<const Table*>(buf.data());
-  size_t fits = (buf.size() - offsetof(Table, entries)) / sizeof(Entry);
-  size_t count = std::min<size_t>(table->count, fits);
-  int n = 0;
-  for (size_t i = 0; i < count; ++i) {
-    if (table->entries[i].pid == pid) ++n;
-  }
-  return n;
+  if (pid == ::GetCurrentProcessId()) return CountOpenHandles(::GetCurrentProcess(), /*own=*/true);
+  base::win::UniqueHandle process(::OpenProcess(PROCESS_DUP_HANDLE, FALSE, pid));
+  if (!process) return base::Fail(base::Errorf("e2e: OpenProcess(%d): %w", static_cast<int>(pid), base::win::LastError()));
+  return CountOpenHandles(process.get(), /*own=*/false);
 }
 
 std::wstring BuildTreePath(std::wstring_view relative) {

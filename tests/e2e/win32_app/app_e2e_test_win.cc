@@ -122,15 +122,11 @@ std::string DescribeMainRows(std::vector<MenuItem> items) {
 class AppE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(ServiceExists(L"Orvane")) << "a service \"Orvane\" is installed in this Wine prefix; these tests "
-                                              "need it absent (RESOURCE_LOCK wine_scm)";
-    auto dir = NewTestDir("app");
-    ASSERT_TRUE(dir) << dir.error().message();
-    dir_ = *dir;
-    pipe_ = NewPipeName("app");
-    auto tray = StandInTray::Start();
-    ASSERT_TRUE(tray) << tray.error().message();
-    tray_ = std::move(*tray);
+    auto place = PrepareAppTest("app");
+    ASSERT_TRUE(place) << place.error().message();
+    dir_ = std::move(place->dir);
+    pipe_ = std::move(place->pipe);
+    tray_ = std::move(place->tray);
   }
 
   void TearDown() override {

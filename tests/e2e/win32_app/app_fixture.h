@@ -112,4 +112,15 @@ ProcessOptions AppOptions(const std::string& pipe, const std::wstring& dir);
 // Whether the Service Control Manager knows a service `name`.
 bool ServiceExists(const wchar_t* name);
 
+// Where a test of the real program starts: a directory and a pipe of its
+// own, and the stand-in shell.
+struct AppTestPlace {
+  std::wstring dir;
+  std::string pipe;
+  std::unique_ptr<win32::StandInTray> tray;
+};
+// Makes them after checking that no "Orvane" service is installed in the
+// prefix (the program would talk to its pipe); `tag` goes into their names.
+[[nodiscard]] base::Result<AppTestPlace> PrepareAppTest(std::string_view tag);
+
 }  // namespace orvane::e2e::win32app

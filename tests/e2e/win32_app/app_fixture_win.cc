@@ -283,6 +283,22 @@ bool ServiceExists(const wchar_t* name) {
   return static_cast<bool>(ui::UniqueScHandle(::OpenServiceW(scm.get(), name, SERVICE_QUERY_STATUS)));
 }
 
+base::Result<AppTestPlace> PrepareAppTest(std::string_view tag) {
+  if (ServiceExists(L"Orvane")) {
+    return base::Fail(base::Error("a service \"Orvane\" is installed in this Wine prefix; these tests need it absent "
+                                  "(RESOURCE_LOCK wine_scm)"));
+  }
+  AppTestPlace place;
+  auto dir = NewTestDir(tag);
+  if (!dir) return base::Fail(dir.error());
+  place.dir = std::move(*dir);
+  place.pipe = NewPipeName(tag);
+  auto tray = win32::StandInTray::Start();
+  if (!tray) return base::Fail(tray.error());
+  place.tray = std::move(*tray);
+  return place;
+}
+
 base::Result<win32::ShellIcon> WaitForAppIcon(win32::StandInTray& tray, const Process& app,
                                             std::string_view tool_tip) {
   auto icon = tray.WaitForIcon(app.pid(), [&](const win32::ShellIcon& i) {

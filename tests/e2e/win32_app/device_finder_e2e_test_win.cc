@@ -69,14 +69,11 @@ std::vector<std::string> Column(const ListViewContents& c, size_t column) {
 class DeviceFinderE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(ServiceExists(L"Orvane"));
-    auto dir = NewTestDir("finder");
-    ASSERT_TRUE(dir) << dir.error().message();
-    dir_ = *dir;
-    pipe_ = NewPipeName("finder");
-    auto tray = StandInTray::Start();
-    ASSERT_TRUE(tray) << tray.error().message();
-    tray_ = std::move(*tray);
+    auto place = PrepareAppTest("finder");
+    ASSERT_TRUE(place) << place.error().message();
+    dir_ = std::move(place->dir);
+    pipe_ = std::move(place->pipe);
+    tray_ = std::move(place->tray);
     auto sim = StartSimulator(pipe_, Scenario(), dir_);
     ASSERT_TRUE(sim) << sim.error().message();
     sim_ = std::move(*sim);

@@ -82,15 +82,11 @@ void Figure(const std::string& line) {
 class ReliabilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(ServiceExists(L"Orvane")) << "a service \"Orvane\" is installed in this Wine prefix; these tests "
-                                              "need it absent (RESOURCE_LOCK wine_scm)";
-    auto dir = NewTestDir("soak");
-    ASSERT_TRUE(dir) << dir.error().message();
-    dir_ = *dir;
-    pipe_ = NewPipeName("soak");
-    auto tray = StandInTray::Start();
-    ASSERT_TRUE(tray) << tray.error().message();
-    tray_ = std::move(*tray);
+    auto place = PrepareAppTest("soak");
+    ASSERT_TRUE(place) << place.error().message();
+    dir_ = std::move(place->dir);
+    pipe_ = std::move(place->pipe);
+    tray_ = std::move(place->tray);
     ASSERT_NO_FATAL_FAILURE(StartSim());
     auto app = Process::Start(AppProgram(), AppOptions(pipe_, dir_));
     ASSERT_TRUE(app) << app.error().message();

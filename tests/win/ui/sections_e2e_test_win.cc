@@ -80,14 +80,11 @@ std::vector<std::string> Texts(const std::vector<MenuItem>& items) {
 class SectionsE2ETest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(ServiceExists(L"Orvane"));
-    auto dir = NewTestDir("sections");
-    ASSERT_TRUE(dir) << dir.error().message();
-    dir_ = *dir;
-    pipe_ = NewPipeName("sections");
-    auto tray = StandInTray::Start();
-    ASSERT_TRUE(tray) << tray.error().message();
-    tray_ = std::move(*tray);
+    auto place = PrepareAppTest("sections");
+    ASSERT_TRUE(place) << place.error().message();
+    dir_ = std::move(place->dir);
+    pipe_ = std::move(place->pipe);
+    tray_ = std::move(place->tray);
     avatars_.Serve("/ana.png", testing::AvatarPicture{200, "image/png", testing::MakePng(64, 64, Green),
                                                       {{"Cache-Control", "max-age=3600"}}});
     auto sim = StartSimulator(pipe_, Scenario(avatars_.Url("/ana.png")), dir_);
