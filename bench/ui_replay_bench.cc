@@ -7,13 +7,15 @@
 //   50 menu openings, each choosing a device of another owner (its address
 //   is copied), and 10 exit-node picks through the menu (each reaches the
 //   simulator, whose answer comes back as a notification).
-// The script waits for the UI thread to show each map before the next step,
-// so the samples are the UI's work, not a queue.
+// The script waits for the UI thread to show each map before the next step
+// (it opens one owner's submenu to look, in a script task that is not
+// counted), so the samples are the UI's work, not a queue.
 // Prints the number of tasks, the longest with its name, the 99th percentile
 // and the longest per task name (top 8); --trace also lists, in order, every
 // task of kTraceOver or longer. Goal: longest <= 16 ms (one frame) on
 // every run, also on a loaded machine: the map's reading runs on the watch
-// task, the UI thread's "map refresh" only applies it.
+// task, the UI thread's "map refresh" only applies it (one step per owner;
+// an owner's devices are made when its submenu opens).
 //   ui_replay_bench [--peers N] [--maps N] [--openings N] [--picks N] [--trace]
 // Figures mean something only from an optimised build without sanitizers:
 //   cmake --preset linux -B build/rel -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=
