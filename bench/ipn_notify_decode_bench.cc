@@ -15,7 +15,8 @@
 //                            the whole message in memory reading the same
 //                            members, without making records: the reference
 // The streaming decoder also reports "release_ms", the part of its time spent
-// freeing the decoded records. The first two report "peak_extra_bytes" (the most heap held beyond what was
+// freeing the decoded records, and "allocs_per_peer", the heap blocks of one
+// decode per peer of the map. The first two report "peak_extra_bytes" (the most heap held beyond what was
 // held before the decode, counted by this binary's operator new during one
 // measured decode only, so the timed runs pay nothing for it) and its ratio
 // to the message size.
@@ -56,12 +57,14 @@ namespace {
 
 std::atomic<int64_t> g_live{0};
 std::atomic<int64_t> g_peak{0};
+std::atomic<int64_t> g_allocations{0};
 // Only while one decode is measured: malloc_usable_size on every allocation
 // would otherwise be part of every timed decode.
 std::atomic<bool> g_counting{false};
 
 void Count(void* p) {
   if (!p || !g_counting.load(std::memory_order_relaxed)) return;
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
   int64_t now = g_live.fetch_add(static_cast<int64_t>(malloc_usable_size(p))) +
                 static_cast<int64_t>(malloc_usable_size(p));
   int64_t peak = g_peak.load(std::memory_order_relaxed);
@@ -95,6 +98,7 @@ template <class Fn>
 int64_t PeakExtra(Fn&& fn) {
   g_live.store(0);
   g_peak.store(0);
+  g_allocations.store(0);
   g_counting.store(true);
   fn();
   g_counting.store(false);
@@ -157,6 +161,11 @@ void Report(benchmark::State& state, int64_t peak) {
   state.counters["peak_over_msg"] = static_cast<double>(peak) / size;
 }
 
+// Heap blocks one measured decode made, per peer of the map.
+void ReportAllocations(benchmark::State& state, size_t peers) {
+  state.counters["allocs_per_peer"] = static_cast<double>(g_allocations.load()) / static_cast<double>(peers);
+}
+
 // The time of freeing one decoded notification, which every decode above
 // includes (the records of the previous map are freed when a new one
 // replaces them): reported apart so the decoding work can be told from it.
@@ -170,7 +179,9 @@ double ReleaseMillis(const std::string& msg) {
 }
 
 void BM_NotifyStreamDecoder(benchmark::State& state) {
-  int64_t peak = PeakExtra([] { benchmark::DoNotOptimize(DecodeStream(Message())); });
+  size_t peers = 0;
+  int64_t peak = PeakExtra([&] { peers = DecodeStream(Message()); });
+  ReportAllocations(state, peers);
   for (auto _ : state) benchmark::DoNotOptimize(DecodeStream(Message()));
   Report(state, peak);
   state.counters["release_ms"] = ReleaseMillis(Message());

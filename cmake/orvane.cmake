@@ -26,6 +26,11 @@ target_compile_options(orvane_options INTERFACE
 if(ORVANE_WERROR)
   target_compile_options(orvane_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Werror>)
 endif()
+# GCC 12's -Wrestrict misfires at -O2/-O3 on "literal" + std::string (its
+# bug 105329): optimised builds would fail, or bury real warnings, on correct code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(orvane_options INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 if(WIN32)
   target_compile_definitions(orvane_options INTERFACE
     _WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)

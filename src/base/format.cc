@@ -139,10 +139,7 @@ void Formatter::FormatString(std::string_view s) {
     case 'q': {
       std::string_view t = directive_.precision >= 0 ? TruncateRunes(s, directive_.precision) : s;
       if (directive_.sharp && CanBackquote(t)) {
-        std::string quoted;  // appended, not "`" + ...: GCC 12 -O3 misreads that as an overlapping copy
-        quoted.reserve(t.size() + 2);
-        quoted.append(1, '`').append(t).append(1, '`');
-        Pad(out_, directive_, quoted, true);
+        Pad(out_, directive_, "`" + std::string(t) + "`", true);
       } else {
         Pad(out_, directive_, directive_.plus ? QuoteToAscii(t) : Quote(t), true);
       }

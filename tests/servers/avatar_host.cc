@@ -11,6 +11,19 @@ void AvatarHost::Serve(std::string path, AvatarPicture picture) {
   pictures_[std::move(path)] = std::move(picture);
 }
 
+void AvatarHost::Hold() {
+  std::lock_guard lock(mu_);
+  held_ = true;
+}
+
+void AvatarHost::Release() {
+  {
+    std::lock_guard lock(mu_);
+    held_ = false;
+  }
+  released_.notify_all();
+}
+
 std::vector<AvatarHit> AvatarHost::Hits(std::string_view path) const {
   std::lock_guard lock(mu_);
   std::vector<AvatarHit> out;
@@ -49,8 +62,9 @@ void AvatarHost::Handle(const TestRequest& req, ResponseWriter& w) {
   // Counted before the answer leaves, so a client that has its answer
   // always sees its request counted.
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
     hits_.push_back(hit);
+    released_.wait(lock, [&] { return !held_; });
   }
   if (hit.answered == 304) {
     w.Reply(304, "", pic.header);

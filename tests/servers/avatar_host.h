@@ -3,6 +3,7 @@
 // 304 when the validators match, and counts what it was asked.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,17 +34,24 @@ struct AvatarHit {
 class AvatarHost {
  public:
   AvatarHost();
+  ~AvatarHost() { Release(); }  // a held answer must not stop the server's end
   // Sets (or replaces) what `path` answers. Any thread.
   void Serve(std::string path, AvatarPicture picture);
   std::string Url(std::string_view path) const { return server_.Url(path); }
   // Requests for `path` so far (all paths when empty).
   std::vector<AvatarHit> Hits(std::string_view path = {}) const;
   int Count(std::string_view path) const { return static_cast<int>(Hits(path).size()); }
+  // While held, requests are counted as they arrive but answered only after
+  // Release (or the host's end). Any thread.
+  void Hold();
+  void Release();
 
  private:
   void Handle(const TestRequest& req, ResponseWriter& w);
 
   mutable std::mutex mu_;
+  std::condition_variable released_;
+  bool held_ = false;
   std::map<std::string, AvatarPicture, std::less<>> pictures_;
   std::vector<AvatarHit> hits_;
   HttpTestServer server_;

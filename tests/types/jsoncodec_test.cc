@@ -1,6 +1,10 @@
 #include <boost/json/parse.hpp>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "types/jsoncodec/decode.h"
 #include "types/jsoncodec/record.h"
 #include "types/jsoncodec/stream_decoder.h"
@@ -33,6 +37,37 @@ struct TypeFor<Item> {
         Member<&Item::Owners>("Owners"),
     };
     static constexpr Type kType = RecordType<Item>(Item::kGoTypeName, kFields);
+    return kType;
+  }
+};
+
+namespace {
+
+// Member names of eight bytes and more, compared as words.
+struct Wide {
+  static constexpr std::string_view kGoTypeName = "test.Wide";
+  std::string ComputedName;
+  std::string ComputedNameWithHost;
+  int64_t EightChr = 0;
+  int64_t NineChars = 0;
+  std::string SixteenCharsLong;
+  int64_t SeventeenCharsLon = 0;
+};
+
+}  // namespace
+
+template <>
+struct TypeFor<Wide> {
+  static const Type& Get() {
+    static constexpr Field kFields[] = {
+        Member<&Wide::ComputedName>("ComputedName"),
+        Member<&Wide::ComputedNameWithHost>("ComputedNameWithHost"),
+        Member<&Wide::EightChr>("EightChr"),
+        Member<&Wide::NineChars>("NineChars"),
+        Member<&Wide::SixteenCharsLong>("SixteenCharsLong"),
+        Member<&Wide::SeventeenCharsLon>("SeventeenCharsLon"),
+    };
+    static constexpr Type kType = RecordType<Wide>(Wide::kGoTypeName, kFields);
     return kType;
   }
 };
@@ -178,6 +213,103 @@ TEST(StreamDecoderTest, ReportsEachValueEndAndWhereItWas) {
   EXPECT_EQ(p->consumed, input.size());
   EXPECT_TRUE(d.InValue());
   EXPECT_EQ(d.Finish().message(), "unexpected EOF");
+}
+
+// Objects of T, one per round, their members in the order `names` starts
+// with (its first `members` entries), with changes mixed in: members moved,
+// dropped, and other names inserted. Returns the stream and its objects.
+std::pair<std::string, std::vector<std::string>> ShuffledObjects(
+    const std::vector<std::string>& names, size_t members,
+    const std::function<std::string(const std::string&, int)>& value_for) {
+  std::string stream;
+  std::vector<std::string> objects;
+  uint64_t rng = 12345;
+  auto next = [&rng] {
+    rng ^= rng << 13;
+    rng ^= rng >> 7;
+    rng ^= rng << 17;
+    return rng;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<std::string> order(names.begin(), names.begin() + static_cast<long>(members));
+    if (round % 5 == 4) {
+      for (size_t i = 0, n = next() % 4 + 1; i < n; ++i) {
+        order.insert(order.begin() + static_cast<long>(next() % (order.size() + 1)), names[next() % names.size()]);
+      }
+    }
+    if (round % 7 == 3) order.erase(order.begin() + static_cast<long>(next() % order.size()));
+    if (round % 11 == 5) std::swap(order[next() % order.size()], order[next() % order.size()]);
+    std::string obj = "{";
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (i) obj += ",";
+      obj += "\"" + order[i] + "\":" + value_for(order[i], round);
+    }
+    obj += "}";
+    objects.push_back(obj);
+    stream += obj + "\n";
+  }
+  return {stream, objects};
+}
+
+// Each object read from one stream decoder is what a decoder of that object
+// alone makes of it.
+template <class T>
+void ExpectSameAsEachAlone(const std::string& stream, const std::vector<std::string>& objects) {
+  T it;
+  StreamDecoder d(Slot{&TypeOf<T>(), &it});
+  std::string_view input = stream;
+  for (const std::string& obj : objects) {
+    auto p = d.Write(input);
+    ASSERT_TRUE(p.has_value()) << obj << ": " << p.error().message();
+    ASSERT_TRUE(p->value_done) << obj;
+    input.remove_prefix(p->consumed);
+    T want;
+    ASSERT_FALSE(Unmarshal(obj, want)) << obj;
+    EXPECT_EQ(Marshal(it), Marshal(want)) << obj;
+    it = T{};
+  }
+}
+
+// A value that fits no member: a name that lands on one fails the decode.
+constexpr std::string_view kFitsNoMember = R"({"junk":[1,"two"]})";
+
+// One decoder remembers, per position in an object, the member name it met
+// there. Objects whose members come in another order, with one more or one
+// less, or with names one byte off a member's (at the start, middle or end,
+// and of every length around the word sizes compared at once) must still land
+// exactly where a decoder without that memory puts them.
+TEST(StreamDecoderTest, MembersInChangingOrdersAndNearMissNamesLandAsWithoutMemory) {
+  const std::vector<std::string> names = {
+      "Name", "Size", "Port", "Tags", "Flag", "Owners",              // members
+      "Nam",  "Namf", "name", "Name ", "Sizes", "Xize", "Owner",       // near misses
+      "OwnerS", "Ownerz", "Tag", "T", "", "FlagFlagFlagFlagFlagFlag",  // and other lengths
+      "Tags1234", "Tags12345"};
+  auto [stream, objects] = ShuffledObjects(names, 6, [](const std::string& name, int round) -> std::string {
+    if (name == "Name") return "\"n" + std::to_string(round) + "\"";
+    if (name == "Size") return std::to_string(round);
+    if (name == "Port") return std::to_string(round % 100);
+    if (name == "Tags") return R"(["t"])";
+    if (name == "Flag") return round % 2 ? "true" : "false";
+    if (name == "Owners") return R"({"1":"x"})";
+    return std::string(kFitsNoMember);
+  });
+  ExpectSameAsEachAlone<Item>(stream, objects);
+}
+
+TEST(StreamDecoderTest, LongMemberNamesAndTheirNearMissesLandAsWithoutMemory) {
+  const std::vector<std::string> names = {
+      "ComputedName", "ComputedNameWithHost", "EightChr", "NineChars", "SixteenCharsLong", "SeventeenCharsLon",
+      "ComputedNamf", "DomputedName", "ComputedNameWithHosT", "ComputedNameWithHost1", "ComputedXameWithHost",
+      "EightChx", "XightChr", "NineCharZ", "SixteenCharsLonG", "SixteenXharsLong", "SeventeenCharsLoN",
+      "SeventeenCharsLo", "SeventeenChXrsLon"};
+  auto [stream, objects] = ShuffledObjects(names, 6, [](const std::string& name, int round) -> std::string {
+    if (name == "ComputedName" || name == "ComputedNameWithHost" || name == "SixteenCharsLong") {
+      return "\"" + name + std::to_string(round) + "\"";
+    }
+    if (name == "EightChr" || name == "NineChars" || name == "SeventeenCharsLon") return std::to_string(round);
+    return std::string(kFitsNoMember);
+  });
+  ExpectSameAsEachAlone<Wide>(stream, objects);
 }
 
 }  // namespace

@@ -38,6 +38,33 @@ TEST(NodePublicTest, RejectsMalformedTextsWithTheirOwnErrors) {
   }
 }
 
+// Digits are decoded many at a time: a byte that is not a hex digit must be
+// refused at any position, and every digit must land in its own nibble.
+TEST(NodePublicTest, EveryByteAtEveryPositionIsReadAsTheDigitRulesSay) {
+  const std::string valid(kLower);
+  for (size_t pos = 8; pos < valid.size(); ++pos) {
+    for (int c = 0; c < 256; ++c) {
+      std::string text = valid;
+      text[pos] = static_cast<char>(c);
+      auto k = ParseNodePublic(text);
+      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) {
+        ASSERT_FALSE(k.has_value()) << "byte " << c << " at " << pos;
+        ASSERT_EQ(k.error().message(), "invalid hex character in key");
+        continue;
+      }
+      ASSERT_TRUE(k.has_value()) << "byte " << c << " at " << pos;
+      const size_t nibble = pos - 8;
+      const uint8_t byte = k->raw()[nibble / 2];
+      ASSERT_EQ(nibble % 2 == 0 ? byte >> 4 : byte & 15, digit) << "byte " << c << " at " << pos;
+      std::array<uint8_t, 32> others = k->raw(), want = ParseNodePublic(valid)->raw();
+      others[nibble / 2] = want[nibble / 2] = 0;
+      ASSERT_EQ(others, want) << "byte " << c << " at " << pos;
+    }
+  }
+}
+
 TEST(NodePublicTest, FailedTextHookLeavesKeyUnchanged) {
   NodePublic k = *ParseNodePublic(kLower);
   EXPECT_TRUE(UnmarshalText("nodekey:zz", k));

@@ -92,7 +92,7 @@ bool Builder::Key(std::string_view key) {
       pending_.slot = FindMember(type, top.slot.obj, key, &pending_.field);
       return true;
     }
-    const Field* f = top.index->Find(key, top.next_member);
+    const Field* f = top.index->FindAt(key, top.members++);
     if (!f) {
       pending_.slot = Slot{};
       return true;

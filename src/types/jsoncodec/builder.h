@@ -48,8 +48,8 @@ class Builder {
   struct Frame {
     Slot slot;
     bool is_array = false;
-    const MemberIndex* index = nullptr;  // a record's, when indexable
-    size_t next_member = 0;              // the member expected next (index)
+    MemberIndex* index = nullptr;  // a record's, when indexable
+    size_t members = 0;            // member names met so far in this object
     // The record and member this container sits in, for error texts.
     std::string_view owner_record;
     std::string_view owner_field;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace orvane::jsoncodec::internal {
 
@@ -42,24 +41,6 @@ MemberIndex::MemberIndex(const Type& record) : record_(&record) {
   }
 }
 
-namespace {
-
-// Member names are short: eight bytes at a time, without a library call.
-bool SameBytes(const char* a, const char* b, size_t n) {
-  for (; n >= 8; a += 8, b += 8, n -= 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a, 8);
-    std::memcpy(&y, b, 8);
-    if (x != y) return false;
-  }
-  for (; n > 0; ++a, ++b, --n) {
-    if (*a != *b) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
 const Field* MemberIndex::Find(std::string_view key) const {
   for (size_t s = Hash(key) & mask_; slots_[s] != 0; s = (s + 1) & mask_) {
     const Field& f = record_->fields[slots_[s] - 1];
@@ -68,18 +49,24 @@ const Field* MemberIndex::Find(std::string_view key) const {
   return nullptr;
 }
 
-const Field* MemberIndex::Find(std::string_view key, size_t& next) const {
-  const Field* f = nullptr;
-  if (next < record_->fields.size()) {
-    const Field& guess = record_->fields[next];
-    if (guess.name.size() == key.size() && SameBytes(guess.name.data(), key.data(), key.size())) f = &guess;
+const Field* MemberIndex::Remember(std::string_view key, size_t position) {
+  // A long name is no member's (members have short names); keeping it
+  // would let outside input park large texts here.
+  if (key.size() > kMaxRememberedName) return Find(key);
+  if (position < order_.size()) {
+    // Another writer's order, or an object with a member more or less:
+    // this position now remembers the newer name.
+    Seen& seen = order_[position];
+    seen.name.assign(key);
+    seen.field = Find(key);
+    return seen.field;
   }
-  if (!f) f = Find(key);
-  if (f) next = static_cast<size_t>(f - record_->fields.data()) + 1;
+  const Field* f = Find(key);
+  if (position == order_.size() && position < kMaxRemembered) order_.push_back(Seen{std::string(key), f});
   return f;
 }
 
-const MemberIndex* MemberIndexes::For(const Type& record) {
+MemberIndex* MemberIndexes::For(const Type& record) {
   for (Entry& e : entries_) {
     if (e.record != &record) continue;
     if (!e.index && e.indexable) e.index = std::make_unique<MemberIndex>(record);

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -57,10 +58,12 @@ ORVANE_HOT const char* FindStringSpecial(const char* p, const char* end, bool& n
     auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
     if (mask != 0) {
       int i = std::countr_zero(mask);
-      if (high & ((1u << i) - 1)) non_ascii = true;
+      // Without a branch: whether a string holds such a byte is as random
+      // as its text.
+      non_ascii |= (high & ((1u << i) - 1)) != 0;
       return p + i;
     }
-    if (high) non_ascii = true;
+    non_ascii |= high != 0;
     p += 16;
   }
 #endif
@@ -70,6 +73,24 @@ ORVANE_HOT const char* FindStringSpecial(const char* p, const char* end, bool& n
     if (c >= 0x80) non_ascii = true;
   }
   return end;
+}
+
+// The length of literal `lit` (an index into kLiterals) when it lies whole
+// at p, else 0. Four bytes are compared at once: a library call for each
+// true, false and null would cost more than the compare.
+ORVANE_HOT size_t WholeLiteral(const char* p, const char* end, uint8_t lit) {
+  static constexpr uint32_t kFirstFour[] = {
+      'r' << 8 | 'u' << 16 | 'e' << 24 | 't',
+      'a' << 8 | 'l' << 16 | 's' << 24 | 'f',
+      'u' << 8 | 'l' << 16 | 'l' << 24 | 'n',
+  };
+  size_t n = kLiterals[lit].size();
+  if (static_cast<size_t>(end - p) < n) return 0;
+  uint32_t four;
+  std::memcpy(&four, p, 4);
+  if constexpr (std::endian::native == std::endian::big) four = std::byteswap(four);
+  if (four != kFirstFour[lit] || (n == 5 && p[4] != 'e')) return 0;
+  return n;
 }
 
 void AppendUtf8(std::string& out, uint32_t cp) {
@@ -469,9 +490,8 @@ ORVANE_HOT Tokenizer::Began Tokenizer::BeginValue(const char*& p, const char* en
       pending_ = Pending::kLiteral;
       lit_ = c == 't' ? 0 : c == 'f' ? 1 : 2;
       lit_len_ = 0;
-      if (std::string_view lit = kLiterals[lit_];
-          static_cast<size_t>(end - p) >= lit.size() && std::string_view(p, lit.size()) == lit) {
-        p += lit.size();
+      if (size_t n = WholeLiteral(p, end, lit_); n != 0) {
+        p += n;
         return token(FinishToken({}));
       }
       return token(RunToken(p, end));

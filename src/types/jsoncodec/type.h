@@ -394,11 +394,14 @@ struct TypeFor<std::shared_ptr<const T>> {
   }
 };
 
-// std::vector<T>: a JSON array; `null` and the empty list are the same in
-// memory and an empty list is written as null (the daemon's nil list).
-template <class T>
-struct TypeFor<std::vector<T>> {
-  using V = std::vector<T>;
+// A list (std::vector<T>, or a container with the same interface): a JSON
+// array; `null` and the empty list are the same in memory and an empty list
+// is written as null (the daemon's nil list). A list type other than
+// std::vector opts in with
+//   template <> struct TypeFor<L> : ListTypeFor<L> {};
+template <class V>
+struct ListTypeFor {
+  using T = typename V::value_type;
   static void Null(void* obj) { static_cast<V*>(obj)->clear(); }
   static Outcome Begin(void* obj, Slot& frame, base::Error&) {
     static_cast<V*>(obj)->clear();
@@ -449,6 +452,9 @@ struct TypeFor<std::vector<T>> {
     return kType;
   }
 };
+
+template <class T>
+struct TypeFor<std::vector<T>> : ListTypeFor<std::vector<T>> {};
 
 // std::map<K, V> with an integer (or integer enumeration) key: a JSON object
 // whose member names are the keys' decimal digits. Written in the order of

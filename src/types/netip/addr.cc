@@ -1,5 +1,7 @@
 #include "types/netip/addr.h"
 
+#include "types/netip/addr_parse.h"
+
 #include "base/format.h"
 #include "base/strings.h"
 
@@ -42,6 +44,10 @@ std::string_view ParseV4(std::string_view s, uint8_t* out) {
   out[3] = static_cast<uint8_t>(val);
   return {};
 }
+
+}  // namespace
+
+namespace internal {
 
 std::string_view ParseV6(std::string_view s, std::array<uint8_t, 16>& ip) {
   int ellipsis = -1;
@@ -95,6 +101,10 @@ std::string_view ParseV6(std::string_view s, std::array<uint8_t, 16>& ip) {
   }
   return {};
 }
+
+}  // namespace internal
+
+namespace {
 
 void AppendV4(std::string& out, const uint8_t* b) {
   for (int i = 0; i < 4; ++i) {
@@ -183,7 +193,7 @@ base::Result<Addr> ParseAddr(std::string_view text) {
     if (c == ':') {
       std::array<uint8_t, 16> b{};
       if (text.find('%') != std::string_view::npos) return fail("IPv6 zones are not supported");
-      if (std::string_view why = ParseV6(text, b); !why.empty()) return fail(why);
+      if (std::string_view why = internal::ParseV6(text, b); !why.empty()) return fail(why);
       return Addr::V6(b);
     }
     if (c == '%') return fail("missing IPv6 address");

@@ -1,6 +1,9 @@
 #include "types/netip/prefix.h"
 
+#include <array>
+
 #include "base/format.h"
+#include "types/netip/addr_parse.h"
 
 namespace orvane::netip {
 namespace {
@@ -35,12 +38,56 @@ bool ParseV4PrefixQuick(std::string_view text, Prefix& out) {
   return true;
 }
 
+// A prefix length: one to three decimal digits, without a sign or a leading
+// zero (either would make two texts for one prefix); -1 for anything else.
+int ParseBits(std::string_view text) {
+  if (text.empty() || text.size() > 3 || (text.size() > 1 && text[0] == '0')) return -1;
+  int bits = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return -1;
+    bits = bits * 10 + (c - '0');
+  }
+  return bits;
+}
+
+// The same for "<IPv6 address>/n": a map's IPv6 addresses and routes, half
+// of its prefixes. The IPv6 reader accepts no text that ParseAddr would read
+// another way: it refuses zones, needs a colon, and takes a dotted part only
+// after one.
+bool ParseV6PrefixQuick(std::string_view text, Prefix& out) {
+  size_t slash = text.rfind('/');
+  if (slash == std::string_view::npos) return false;
+  std::string_view addr = text.substr(0, slash);
+  int bits = ParseBits(text.substr(slash + 1));
+  if (bits < 0 || bits > 128) return false;
+  std::array<uint8_t, 16> ip{};
+  if (!internal::ParseV6(addr, ip).empty()) return false;
+  out = Prefix(Addr::V6(ip), bits);
+  return true;
+}
+
+// Anything the quick readers did not take, with the errors' wording.
+base::Result<Prefix> ParsePrefixInFull(std::string_view text) {
+  auto fail = [&](std::string_view why) {
+    return base::Fail(base::Errorf("netip.ParsePrefix(%q): %s", text, why));
+  };
+  size_t slash = text.rfind('/');
+  if (slash == std::string_view::npos) return fail("no '/'");
+  auto addr = ParseAddr(text.substr(0, slash));
+  if (!addr) return fail(addr.error().message());
+  std::string_view bits_text = text.substr(slash + 1);
+  int bits = ParseBits(bits_text);
+  if (bits < 0) return fail(base::Sprintf("bad bits after slash: %q", bits_text));
+  if (bits > addr->BitLen()) return fail("prefix length out of range");
+  return Prefix(*addr, bits);
+}
+
 }  // namespace
 
 Prefix::Prefix(Addr addr, int bits) {
   if (addr.IsValid() && bits >= 0 && bits <= addr.BitLen()) {
     addr_ = addr;
-    bits_ = bits;
+    bits_ = static_cast<int16_t>(bits);
   }
 }
 
@@ -52,26 +99,8 @@ std::string Prefix::String() const {
 }
 
 base::Result<Prefix> ParsePrefix(std::string_view text) {
-  if (Prefix quick; ParseV4PrefixQuick(text, quick)) return quick;
-  auto fail = [&](std::string_view why) {
-    return base::Fail(base::Errorf("netip.ParsePrefix(%q): %s", text, why));
-  };
-  size_t slash = text.rfind('/');
-  if (slash == std::string_view::npos) return fail("no '/'");
-  auto addr = ParseAddr(text.substr(0, slash));
-  if (!addr) return fail(addr.error().message());
-  std::string_view bits_text = text.substr(slash + 1);
-  // Signs and leading zeros would make two texts for one prefix.
-  if (bits_text.empty() || bits_text.size() > 3 || (bits_text.size() > 1 && bits_text[0] == '0')) {
-    return fail(base::Sprintf("bad bits after slash: %q", bits_text));
-  }
-  int bits = 0;
-  for (char c : bits_text) {
-    if (c < '0' || c > '9') return fail(base::Sprintf("bad bits after slash: %q", bits_text));
-    bits = bits * 10 + (c - '0');
-  }
-  if (bits > addr->BitLen()) return fail("prefix length out of range");
-  return Prefix(*addr, bits);
+  if (Prefix quick; ParseV4PrefixQuick(text, quick) || ParseV6PrefixQuick(text, quick)) return quick;
+  return ParsePrefixInFull(text);
 }
 
 Prefix AllIPv4() { return Prefix(Addr::V4(0, 0, 0, 0), 0); }
@@ -82,8 +111,8 @@ base::Error UnmarshalText(std::string_view text, Prefix& out) {
     out = Prefix();
     return {};
   }
-  if (ParseV4PrefixQuick(text, out)) return {};
-  auto p = ParsePrefix(text);
+  if (ParseV4PrefixQuick(text, out) || ParseV6PrefixQuick(text, out)) return {};
+  auto p = ParsePrefixInFull(text);
   if (!p) return p.error();
   out = *p;
   return {};

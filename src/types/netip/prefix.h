@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,7 +34,8 @@ class Prefix {
 
  private:
   Addr addr_;
-  int bits_ = -1;
+  // Two bytes, not four: a prefix is 20 bytes, and a map holds many.
+  int16_t bits_ = -1;
 };
 
 // Parses "addr/bits". Bits are decimal without sign or leading zeros and

@@ -10,6 +10,7 @@
 #include "types/jsoncodec/type.h"
 #include "types/key/node_public.h"
 #include "types/netip/prefix.h"
+#include "types/netip/prefix_list.h"
 #include "types/netmap/ids.h"
 
 namespace orvane::netmap {
@@ -33,8 +34,8 @@ struct Node {
   std::string Name;                          // "Name": fully qualified name
   UserID User{};                             // "User": owner
   key::NodePublic Key;                       // "Key"
-  std::vector<netip::Prefix> Addresses;      // "Addresses": first one is shown
-  std::vector<netip::Prefix> AllowedIPs;     // "AllowedIPs"
+  netip::PrefixList Addresses;               // "Addresses": first one is shown
+  netip::PrefixList AllowedIPs;              // "AllowedIPs"
   netmap::Hostinfo Hostinfo;                 // "Hostinfo"
   std::optional<bool> Online;                // "Online": absent/null = not online
   std::optional<base::Time> LastSeen;        // "LastSeen": absent = never seen
@@ -52,6 +53,8 @@ struct Node {
 }  // namespace orvane::netmap
 
 namespace orvane::jsoncodec {
+template <>
+struct TypeFor<netip::PrefixList> : ListTypeFor<netip::PrefixList> {};
 template <>
 struct TypeFor<netmap::Hostinfo> {
   static const Type& Get();

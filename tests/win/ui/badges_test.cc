@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "kivo/action.h"
 #include "kivo/canvas.h"
@@ -13,6 +16,7 @@
 #include "kivo/headless/surface.h"
 #include "net/httpcache/md5.h"
 #include "servers/avatar_host.h"
+#include "support/poll_until.h"
 #include "win/ui/menus/avatar_store.h"
 #include "win/ui/menus/profile_renderer.h"
 
@@ -26,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using netmap::UserID;
+using testing::PollUntil;
 
 constexpr uint32_t kRed = 0xFFE01010, kBlue = 0xFF1010E0;
 // Left half red, right half blue.
@@ -183,6 +188,36 @@ TEST_F(RendererTest, ErrorPageLeavesTheDiscSilentlyAndABrokenPictureLogsOnce) {
   }
   ASSERT_EQ(lines_.size(), 1u);
   EXPECT_TRUE(lines_[0].starts_with("avatar picture \"" + broken + "\" not usable: ")) << lines_[0];
+}
+
+// Menu refreshes make new renderers while the first download still runs:
+// they wait for it and share its badge, so the picture is fetched once.
+TEST_F(RendererTest, RenderersMadeDuringADownloadFetchThePictureOnce) {
+  constexpr int kRenderers = 6;
+  host_.Serve("/slow.bmp", testing::AvatarPicture{200, "image/bmp", testing::MakeBmp(40, 40, LeftRed),
+                                                  {{"Cache-Control", "max-age=3600"}}});
+  const std::string address = host_.Url("/slow.bmp");
+  std::vector<std::jthread> tasks;
+  std::atomic<int> started{0};
+  loading_.go = [&](std::function<void()> fn) {
+    tasks.emplace_back([&started, fn = std::move(fn)] {
+      ++started;
+      fn();
+    });
+  };
+  host_.Hold();
+  std::vector<std::shared_ptr<userMenuRenderer>> renderers;
+  for (int i = 0; i < kRenderers; ++i) renderers.push_back(newUserMenuRenderer(User(address), loading_));
+  ASSERT_TRUE(PollUntil(std::chrono::seconds(20), "the first request", [&] { return host_.Count("/slow.bmp") >= 1; }));
+  ASSERT_TRUE(PollUntil(std::chrono::seconds(20), "every task started", [&] { return started == kRenderers; }));
+  // Time for a second request to arrive if the others did not wait.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  host_.Release();
+  tasks.clear();  // joined
+  EXPECT_EQ(host_.Count("/slow.bmp"), 1);
+  badgePtr first = renderers.front()->avatar();
+  ASSERT_TRUE(std::dynamic_pointer_cast<userBadge>(first));
+  for (const auto& r : renderers) EXPECT_EQ(r->avatar(), first) << "one badge shared by every renderer";
 }
 
 TEST_F(RendererTest, StoredPictureShowsWithTheHostGone) {

@@ -1,6 +1,7 @@
 #include "win/ui/menus/badges.h"
 
 #include <map>
+#include <memory>
 #include <utility>
 #include <variant>
 
@@ -29,6 +30,8 @@ using cacheKey = std::variant<std::string, defaultBadgeCacheKey>;
 struct badgeCache {
   std::mutex mu;
   std::map<cacheKey, badgePtr> badges;
+  // One per picture address met, for the run (a handful of profiles).
+  std::map<std::string, std::unique_ptr<std::mutex>, std::less<>> loads;
 };
 
 badgeCache& cache() {
@@ -102,6 +105,18 @@ badgePtr newDefaultBadge(std::string_view displayName, netmap::UserID id) {
 badgePtr cachedUserBadge(std::string_view address) {
   if (address.empty()) return nullptr;
   return lookup(std::string(address));
+}
+
+std::unique_lock<std::mutex> lockAvatarLoad(std::string_view address) {
+  badgeCache& c = cache();
+  std::mutex* load = nullptr;
+  {
+    std::lock_guard lock(c.mu);
+    auto it = c.loads.find(address);
+    if (it == c.loads.end()) it = c.loads.emplace(std::string(address), std::make_unique<std::mutex>()).first;
+    load = it->second.get();
+  }
+  return std::unique_lock(*load);
 }
 
 // ---- the letter disc ---------------------------------------------------------

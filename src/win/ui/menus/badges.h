@@ -88,6 +88,11 @@ badgePtr newDefaultBadge(std::string_view displayName, netmap::UserID id);
 // The avatar stored for `address`, or null. Any thread.
 badgePtr cachedUserBadge(std::string_view address);
 
+// Held while an avatar for `address` is fetched and cut, so that renderers
+// made while that runs (the menu refreshed meanwhile) wait for it and find it
+// cached instead of fetching the picture again. Any thread.
+[[nodiscard]] std::unique_lock<std::mutex> lockAvatarLoad(std::string_view address);
+
 // Largest picture side accepted, so that a declared size cannot make the
 // decoder allocate without bound.
 inline constexpr int kMaxAvatarSide = 4096;

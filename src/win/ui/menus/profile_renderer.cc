@@ -79,6 +79,8 @@ void userMenuRenderer::OnDraw(kivo::Action&, kivo::DrawContext& ctx) {
 base::Result<badgePtr> loadAvatar(const std::string& address, const avatarLoading& loading) {
   if (badgePtr b = cachedUserBadge(address)) return b;
   if (!loading.store) return base::Fail(base::Error("no avatar store", base::ErrorKind::kUnsupported));
+  auto loadingLock = lockAvatarLoad(address);
+  if (badgePtr b = cachedUserBadge(address)) return b;  // made while this waited
   auto picture = loading.store->getAvatarImage(loading.ctx, address);
   if (!picture) return base::Fail(picture.error());
   auto b = newUserBadgeFromPicture(address, picture->bytes);

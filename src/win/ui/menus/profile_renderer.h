@@ -56,7 +56,8 @@ class userMenuRenderer final : public kivo::OwnerDrawHandler {
 std::shared_ptr<userMenuRenderer> newUserMenuRenderer(const netmap::UserProfile& user, const avatarLoading& loading);
 
 // loadAvatar: the avatar for `address` from the badge cache, else fetched,
-// decoded and cut. A picture that does not decode is logged once per
+// decoded and cut; one load per address at a time, later ones wait for it
+// and take its badge. A picture that does not decode is logged once per
 // address and run, unless the host answered with an error status.
 [[nodiscard]] base::Result<badgePtr> loadAvatar(const std::string& address, const avatarLoading& loading);
 
