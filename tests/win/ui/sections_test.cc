@@ -718,9 +718,9 @@ TEST_F(ExitNodesTest, EachNewMapsReadingIsShownWhetherOrNotItChanged) {
       {"the same again", [](auto&) {}, false, {"a", "b"}, "b"},
       {"the chosen one renamed", [](auto& nm) { nm.Peers[1]->ComputedName = "b2"; }, false, {"a", "b2"}, "b2"},
       {"the other one renamed", [](auto& nm) { nm.Peers[0]->ComputedName = "a2"; }, false, {"a2", "b"}, "b"},
-      {"the chosen one's routes dropped", [](auto& nm) { nm.Peers[1]->AllowedIPs.resize(1); }, true,
+      {"the chosen one's routes dropped", [](auto& nm) { nm.Peers[1]->AllowedIPs = {*netip::ParsePrefix("100.64.1.1/32")}; }, true,
        {"b (offline)", "a"}, "b (offline)"},
-      {"the other one's routes dropped", [](auto& nm) { nm.Peers[0]->AllowedIPs.resize(1); }, false, {"b"}, "b"},
+      {"the other one's routes dropped", [](auto& nm) { nm.Peers[0]->AllowedIPs = {*netip::ParsePrefix("100.64.1.1/32")}; }, false, {"b"}, "b"},
       {"back as first", [](auto&) {}, false, {"a", "b"}, "b"},
   };
   for (const Case& c : cases) {
