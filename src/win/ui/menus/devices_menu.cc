@@ -315,8 +315,13 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const Device
 }
 
 void deviceMenu::release(std::shared_ptr<const DeviceReading> reading) {
-  // Only the last holder frees; a reading is read-only, so any thread may.
-  if (!reading || reading->peers.size() < kPeersFreedInBackground || reading.use_count() > 1) return;
+  // Only the last holder of the reading and of its map frees the map (a
+  // holder elsewhere letting go meanwhile leaves it to this thread); a
+  // reading is read-only, so any thread may.
+  if (!reading || reading->peers.size() < kPeersFreedInBackground || reading.use_count() > 1 ||
+      reading->keep.use_count() > 1) {
+    return;
+  }
   app_->goTask([reading = std::move(reading)]() mutable { reading.reset(); });
 }
 

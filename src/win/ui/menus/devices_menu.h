@@ -159,8 +159,8 @@ class deviceMenu : public menuSection {
   [[nodiscard]] base::Result<std::shared_ptr<user>> getUser(const DeviceReading::Owner& owner);
   // Applies `r` (read from the map UpdateMaps was given).
   void apply(std::shared_ptr<const DeviceReading> r);
-  // Lets go of a reading replaced by another: a big one, with the map it
-  // may be the last to hold, is freed on a background task.
+  // Lets go of a reading replaced by another: a big one that is the last
+  // to hold its map is freed, map and all, on a background task.
   void release(std::shared_ptr<const DeviceReading> reading);
 
   app* app_ = nullptr;
