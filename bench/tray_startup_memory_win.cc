@@ -15,9 +15,12 @@
 // the toolkit's small tray program's figure of the same run: Wine's own
 // floor); what the map adds at most 1.0x its JSON. bench/wine-memory-breakdown
 // says where the idle working set goes; bench/wine-watch-stream splits one
-// watch of the map into pipe I/O and decoding.
+// watch of the map into pipe I/O and decoding. With --compare, another build
+// of the program is measured idle beside this one (before and after a cut in
+// one run).
 //
-//   tray_startup_memory [--runs N] [--clicks N] [--peers N]
+//   tray_startup_memory [--runs N] [--clicks N] [--peers N] [--hold-idle SECONDS] [--app-output]
+//                       [--compare OTHER_BUILD.exe]
 // Run through bench/wine-startup-memory.
 #include "base/win/windows_lean.h"
 
@@ -33,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/utf.h"
 #include "e2e/win32/popup_menu.h"
 #include "e2e/win32/tray_shell.h"
 #include "e2e/win32_app/app_fixture.h"
@@ -93,6 +97,27 @@ std::unique_ptr<Process> StartApp(const std::string& pipe, const std::wstring& d
 
 bool Shown(const ShellIcon& i) { return i.version == NOTIFYICON_VERSION_4 && !i.hidden && !i.picture.empty(); }
 
+// The working set of `program` idle before any map: started against the
+// simulator with a stand-in tray, its stopped state shown, then settled.
+uint64_t IdleWorkingSet(const std::wstring& program, const std::string& pipe, const std::wstring& dir) {
+  auto tray = StandInTray::Start();
+  if (!tray) Die(tray.error().message());
+  auto app = Process::Start(program, AppOptions(pipe, dir));
+  if (!app) Die(app.error().message());
+  auto icon = (*tray)->WaitForIcon((*app)->pid(), [](const ShellIcon& i) { return Shown(i) && i.tool_tip == kStoppedTip; },
+                                   60s);
+  if (!icon) Die(icon.error().message() + "\n" + (*app)->Output());
+  std::this_thread::sleep_for(kSettle);
+  const uint64_t ws = MemoryOf((*app)->handle()).working_set;
+  (void)(*app)->Kill();
+  return ws;
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 // Right click to the popup menu shown, `count` times; sorted. Polled every
 // millisecond: the harness's wait backs off to 16 ms between looks, too
 // coarse for a figure whose goal is one frame.
@@ -120,6 +145,8 @@ int main(int argc, char** argv) {
   int clicks = 0;  // right clicks timed with the map; 0: as many as runs
   int peers = 10000;
   int hold_idle_s = 0;  // keeps the program idle that long (bench/wine-memory-breakdown meanwhile)
+  bool app_output = false;  // the program's output until idle, e.g. with WINEDEBUG=+loaddll,+timestamp
+  std::wstring compare;     // another build of the program, measured idle beside this one
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--runs" && i + 1 < argc) {
@@ -130,8 +157,13 @@ int main(int argc, char** argv) {
       clicks = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--hold-idle" && i + 1 < argc) {
       hold_idle_s = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "--app-output") {
+      app_output = true;
+    } else if (a == "--compare" && i + 1 < argc) {
+      compare = orvane::base::Utf8ToWide(argv[++i]);
     } else {
-      std::fprintf(stderr, "usage: tray_startup_memory [--runs N] [--clicks N] [--peers N] [--hold-idle SECONDS]\n");
+      std::fprintf(stderr, "usage: tray_startup_memory [--runs N] [--clicks N] [--peers N] [--hold-idle SECONDS] [--app-output]\n"
+                   "                           [--compare OTHER_BUILD.exe]\n");
       return 2;
     }
   }
@@ -179,6 +211,24 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(kSettle);
   const Memory baseline = MemoryOf((*idle)->handle());
 
+  // Another build beside this one, idle before the map, alternating so that
+  // a change of load reaches both alike.
+  if (!compare.empty()) {
+    std::vector<double> mine, other;
+    for (int run = 0; run < runs; ++run) {
+      other.push_back(MiB(static_cast<int64_t>(IdleWorkingSet(compare, pipe, *dir)) -
+                          static_cast<int64_t>(baseline.working_set)));
+      mine.push_back(MiB(static_cast<int64_t>(IdleWorkingSet(AppProgram(), pipe, *dir)) -
+                         static_cast<int64_t>(baseline.working_set)));
+    }
+    std::printf("figures: idle before the map, beyond the trivial program, median of %d: %s %.1f MiB (min %.1f, "
+                "max %.1f); this build %.1f MiB (min %.1f, max %.1f)\n",
+                runs, orvane::base::WideToUtf8(compare).c_str(), Median(other),
+                *std::min_element(other.begin(), other.end()), *std::max_element(other.begin(), other.end()),
+                Median(mine), *std::min_element(mine.begin(), mine.end()), *std::max_element(mine.begin(), mine.end()));
+    std::fflush(stdout);
+  }
+
   auto tray = StandInTray::Start();
   if (!tray) Die(tray.error().message());
   auto app = StartApp(pipe, *dir);
@@ -187,6 +237,7 @@ int main(int argc, char** argv) {
   if (!icon) Die(icon.error().message());
   std::this_thread::sleep_for(kSettle);
   const Memory before = MemoryOf(app->handle());
+  if (app_output) std::fprintf(stderr, "tray_startup_memory: the program's output until idle:\n%s\n", app->Output().c_str());
   if (hold_idle_s > 0) {
     std::printf("figures: holding the program idle for %d s\n", hold_idle_s);
     std::fflush(stdout);

@@ -62,7 +62,7 @@ void Logger::WakeState::TryDrainWake() {
   if (debugWakes) {
     WriteToStderrHandle("logvane: try drain wake, numHTTP: " + std::to_string(httpDoCalls.load()) + "\n");
   }
-  (void)drainWake.TryPut({});
+  task.Wake();
 }
 
 Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
@@ -73,10 +73,11 @@ Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
       lowMem_(config.LowMem),
       skipClientTime_(config.SkipClientTime),
       buffer_(config.Buffer ? std::move(config.Buffer) : std::make_shared<MemBuffer>(config.LowMem)),
+      uploadCtx_(base::Context::Background()),
       metricsDelta_(std::move(config.MetricsDelta)),
       privateID_(config.PrivateID),
       includeProcSequence_(config.IncludeProcSequence),
-      wake_(std::make_shared<WakeState>()),
+      wake_(std::make_shared<WakeState>([this] { uploading(); })),
       shutdownStart_(base::Context::WithCancel(base::Context::Background())) {
   if (config.TimeNow) {
     timeNow_ = std::move(config.TimeNow);
@@ -107,8 +108,11 @@ Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
   batch_ = std::make_unique<BatchCollector>(*buffer_, stderr_, metricsDelta_, lowMem_);
 
   auto [ctx, cancel] = base::Context::WithCancel(base::Context::Background());
+  uploadCtx_ = ctx;
   uploadCancel_ = cancel;
-  task_ = std::thread([this, ctx = ctx] { uploading(ctx); });
+  // At once, not at the first wake-up: records left from an earlier run go
+  // first.
+  wake_->task.Wake();
 
   (void)Write("logvane started");
 }
@@ -116,7 +120,7 @@ Logger::Logger(LoggerConfig config, base::Logf /*logf*/)
 Logger::~Logger() {
   shutdownStart_.second();
   uploadCancel_();
-  if (task_.joinable()) task_.join();
+  endTask();
   auto w = write_.Lock();
   if (w->flushTimer) w->flushTimer->Stop();
 }

@@ -21,9 +21,9 @@
 #include "base/error.h"
 #include "base/format.h"
 #include "base/guarded.h"
-#include "base/mailbox.h"
 #include "base/time.h"
 #include "logvane/io.h"
+#include "logvane/on_demand_task.h"
 
 namespace orvane::net::http {
 class Client;
@@ -123,15 +123,15 @@ class Logger {
   int32_t httpDoCalls() const { return wake_->httpDoCalls.load(); }
 
  private:
-  struct drainSignal {};
   // State shared with the flush timer, which may fire on another thread
-  // (and after the logger is gone).
+  // (and after the logger is gone: the task has ended by then).
   struct WakeState {
+    explicit WakeState(std::function<void()> body) : task(std::move(body)) {}
     std::atomic<bool> flushPending{false};
     std::atomic<int32_t> httpDoCalls{0};
     bool debugWakes = false;
-    // Wakes the upload task; a signal while one is waiting is dropped.
-    base::Mailbox<drainSignal> drainWake{1};
+    // The upload task. A wake-up while one is waiting is dropped.
+    OnDemandTask task;
     void TryDrainWake();
   };
   // What writers share: records are numbered, encoded and queued in order.
@@ -148,9 +148,14 @@ class Logger {
   void encodeLocked(const base::Locked<writeState>& w, std::string_view line, int level);
   WriteResult sendLocked(const base::Locked<writeState>& w, std::string_view record);
   void tryDrainWake() { wake_->TryDrainWake(); }
-  void uploading(base::Context ctx);
-  // Fills scratch with "[" records "]"; false when it holds no record.
-  bool drainPending(std::string& scratch);
+  // The task's body, from the start or from a wake-up after it parked;
+  // returns when it parks or ends.
+  void uploading();
+  // Fills scratch with "[" records "]"; false when it holds no record. Sets
+  // `parked` when it found nothing to read and no wake-up waiting.
+  bool drainPending(std::string& scratch, bool& parked);
+  // Ends the task: none starts after this; waits for a running one.
+  void endTask();
   UploadResult upload(const base::Context& ctx, std::string_view body, int64_t origLen);
   void echo(std::string_view text);
   // `text` with the upload URL written as redactedUrl_ and any other
@@ -171,6 +176,7 @@ class Logger {
   std::function<base::Duration()> flushDelayFn_;
   std::function<base::Time()> timeNow_;
   std::unique_ptr<Encoder> zstdEncoder_;
+  base::Context uploadCtx_;
   base::CancelFunc uploadCancel_;
   std::function<std::string()> metricsDelta_;
   PrivateIDBytes privateID_;
@@ -178,6 +184,10 @@ class Logger {
   bool includeProcSequence_;
   std::shared_ptr<WakeState> wake_;
   std::unique_ptr<BatchCollector> batch_;  // upload task only
+  // The batch and its compressed form, reused from batch to batch (upload
+  // task only).
+  std::string scratch_;
+  std::string compressed_;
 
   base::Guarded<writeState> write_;
 
@@ -186,9 +196,6 @@ class Logger {
   // One per Shutdown call: cancels the upload when that call's context
   // expires before the task has ended.
   base::Guarded<std::vector<base::OnDoneRegistration>> shutdownWatchers_;
-
-  // The upload task; it has ended (shutdownDone) once joined.
-  std::thread task_;
 };
 
 // The upload URL: server URL, "/c/", collection, "/", the private ID in hex,

@@ -76,18 +76,31 @@ base::Duration Logger::RandomRetryDelay() {
   return std::chrono::seconds(std::uniform_int_distribution<int>(30, 59)(rng));
 }
 
-bool Logger::drainPending(std::string& scratch) {
-  // A wake-up goes on reading; the start of shutdown stops it (when both
-  // are there, the wake-up is taken).
-  return batch_->Collect(scratch, [this] { return wake_->drainWake.Take(shutdownStart_.first).has_value(); });
+bool Logger::drainPending(std::string& scratch, bool& parked) {
+  // A waiting wake-up goes on reading; without one the task parks and the
+  // next wake-up goes on in a new thread. The start of shutdown lets no new
+  // one start.
+  return batch_->Collect(scratch, [&] {
+    if (wake_->task.TakeWakeOrPark()) return true;
+    parked = true;
+    return false;
+  });
 }
 
-void Logger::uploading(base::Context ctx) {
-  std::string scratch;
-  scratch.reserve(kInitialBatchCapacity);
-  std::string compressed;
+void Logger::endTask() {
+  std::thread last = wake_->task.End();
+  if (last.joinable()) last.join();
+}
+
+void Logger::uploading() {
+  const base::Context& ctx = uploadCtx_;
+  std::string& scratch = scratch_;
+  std::string& compressed = compressed_;
+  if (scratch.capacity() < kInitialBatchCapacity) scratch.reserve(kInitialBatchCapacity);
   while (true) {
-    bool have = drainPending(scratch);
+    bool parked = false;
+    bool have = drainPending(scratch, parked);
+    if (parked) return;  // nothing to send until the next wake-up
     std::string_view body = scratch;
     int64_t origLen = -1;
     if (have && zstdEncoder_ && body.size() > kMinCompressSize) {
@@ -124,7 +137,9 @@ void Logger::uploading(base::Context ctx) {
       ++failures;
     }
 
-    if (shutdownStart_.first.Done()) return;  // the task has ended: shutdownDone
+    // The task has ended (shutdownDone); shutdown has ended the OnDemandTask
+    // too, so no wake-up starts it again.
+    if (shutdownStart_.first.Done()) return;
   }
 }
 
@@ -170,6 +185,7 @@ Logger::UploadResult Logger::upload(const base::Context& ctx, std::string_view b
 }
 
 base::Error Logger::Shutdown(const base::Context& ctx) {
+  std::thread last;
   {
     auto watchers = shutdownWatchers_.Lock();
     // The watcher: when ctx expires before the task ends, cancel the upload
@@ -178,11 +194,14 @@ base::Error Logger::Shutdown(const base::Context& ctx) {
     watchers->push_back(ctx.OnDone([cancel] { cancel(); }));
     if (shutdownStart_.first.Done()) return {};
     shutdownStart_.second();
+    // The line below stays in the buffer: a parked task is not woken for
+    // it, a running one ends after its batch.
+    last = wake_->task.End();
   }
   (void)Write("logger closing down\n");
   // Only the call that began shutdown gets here: waiting for the task's end
   // is joining its thread, so that none is left running at exit.
-  task_.join();
+  if (last.joinable()) last.join();
   if (zstdEncoder_) return zstdEncoder_->Close();
   return {};
 }

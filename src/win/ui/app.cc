@@ -65,8 +65,11 @@ app::~app() {
 
 bool app::stopTasks(std::chrono::steady_clock::time_point deadline) {
   stop_.second();
-  if (tasks_.WaitUntil(deadline)) return true;
-  Logf("exiting with %d background tasks still running", tasks_.Running());
+  if (ticker_) ticker_->Stop();
+  const bool tasksEnded = tasks_.WaitUntil(deadline);
+  const bool tickerEnded = !ticker_ || ticker_->WaitUntil(deadline);
+  if (tasksEnded && tickerEnded) return true;
+  Logf("exiting with %d background tasks still running", tasks_.Running() + (tickerEnded ? 0 : 1));
   return false;
 }
 
@@ -97,7 +100,7 @@ void app::loadPolicies() { policies_ = LoadPolicies(); }
 int app::Run() {
   goTask([this] { updateLatestVersion(); });
   goTask([this] { watchBackendLoop(); });
-  goTask([this] { runDeadlockTicker(); });
+  runDeadlockTicker();
   return mw->Run();
 }
 

@@ -48,6 +48,7 @@
 #include "win/ui/shell/com_apartment.h"
 #include "win/ui/menus/menu_item.h"
 #include "win/ui/policies.h"
+#include "win/ui/stall_detector.h"
 #include "win/ui/files/received_files.h"
 #include "win/ui/menus/sections.h"
 #include "win/ui/task_group.h"
@@ -158,7 +159,8 @@ class app {
   void uiNetmapChanged();
 
   // ---- stall detector (stall_detector.cc) ----------------------------------
-  // Runs until the application goes away.
+  // Starts the detector's rounds, on the clock's timers; they go on until
+  // the application stops its tasks. UI thread, once (from Run).
   void runDeadlockTicker();
   void logTickerTimeout();
 
@@ -288,6 +290,12 @@ class app {
   app(std::string logID, base::Logf logf, kivo::MainWindowPtr mw, themedIcon icons, appDeps deps);
 
   void watchBackend(backoff::Backoff& bo);
+  // How the move from the first watch to the engine watch ended.
+  enum class engineSwitch { switched, streamEnded, refused };
+  // Handles the notification that carried Running (and whatever the first
+  // watch delivers meanwhile), then opens the engine watch and makes it
+  // `watcher`. Watch task.
+  engineSwitch switchToEngineWatch(std::shared_ptr<client::IPNBusWatcher>& watcher, ipn::Notify running);
 
   // ---- main-menu rows (main_menu.cc), top to bottom --------------------------
   // A submenu that cannot be made fails the whole tray.
@@ -331,6 +339,8 @@ class app {
   Policies policies_;
   uiFields ui_;
   taskGroup tasks_;
+  // Last: its rounds take mu, so it goes first.
+  std::unique_ptr<stallDetector> ticker_;
 };
 
 // Creates the main window (hidden) and loads the tray pictures. UI thread:

@@ -1,8 +1,13 @@
 // The backend watch loop: one connection at a time to the daemon's
-// notification stream, with a reader task per connection that hands each
-// notification over to the loop.
+// notification stream. The loop reads the stream itself; only while it
+// handles the notification that carried Running does a reader run beside it
+// (readAhead), so that whatever arrives meanwhile on the first watch is
+// handled before the switch to the engine watch, as when a reader task
+// followed each connection. A thread that only waits on the pipe would cost
+// about 1 MiB resident under Wine for the life of the connection.
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "base/mailbox.h"
 #include "client/ipn_bus_watcher.h"
@@ -21,48 +26,43 @@ constexpr uint64_t kEngineWatchMask = ipn::kWatchMaskWithEngine;
 
 using watcherPtr = std::shared_ptr<client::IPNBusWatcher>;
 
-// One watch of the stream.
-struct watchInfo {
-  watcherPtr watcher;
-};
+// What a read-ahead hands the loop: a notification, or the end of its
+// watcher's stream (empty).
+using readEvent = std::optional<ipn::Notify>;
 
-// What the reader hands the loop: a notification, or the end of one
-// watcher's stream. The loop acts on the end of its current watcher only.
-struct readerEvent {
-  std::optional<ipn::Notify> notification;  // empty: the stream of `ended` failed
-  // This is the connection's first notification with state Running.
-  bool runningSeen = false;
-  watcherPtr ended;
-};
+// Reads one watcher on a thread of its own and hands each notification over
+// (no buffer: it is at most one notification ahead of the loop). Going away
+// closes the watcher, which ends the thread's read.
+class readAhead {
+ public:
+  readAhead(watcherPtr watcher, const base::Context& ctx)
+      : watcher_(std::move(watcher)), thread_([this, &ctx] { run(ctx); }) {}
+  ~readAhead() {
+    (void)watcher_->Close();
+    events_.Close();
+    thread_.join();
+  }
+  readAhead(const readAhead&) = delete;
+  readAhead& operator=(const readAhead&) = delete;
 
-// What the loop and the reader of one connection share.
-struct connection {
-  base::Mailbox<watchInfo> infos{1};  // room for one
-  // No buffer: the reader waits until the loop takes each event, so that no
-  // reader outlives its connection (closing it ends the wait).
-  base::Mailbox<readerEvent> events{0};
-};
+  // An event the reader holds already; none when it holds nothing.
+  std::optional<readEvent> TryTake() { return events_.TryTake(); }
+  // The next event; an error once ctx ends.
+  base::Result<readEvent> Take(const base::Context& ctx) { return events_.Take(ctx); }
 
-void readerTask(connection& c, const base::Context& ctx) {
-  bool runningSeen = false;  // raised at most once per connection
-  for (;;) {
-    base::Result<watchInfo> wi = c.infos.Take(ctx);
-    if (!wi) return;
+ private:
+  void run(const base::Context& ctx) {
     for (;;) {
-      auto n = wi->watcher->Next();
-      if (!n) {
-        readerEvent end;
-        end.ended = wi->watcher;
-        if (c.events.Put(ctx, std::move(end))) return;
-        break;  // on to the next watcher
-      }
-      readerEvent ev;
-      if (n->State == ipn::State::Running && !runningSeen) runningSeen = ev.runningSeen = true;
-      ev.notification = std::move(*n);
-      if (c.events.Put(ctx, std::move(ev))) return;
+      base::Result<ipn::Notify> n = watcher_->Next();
+      const bool ended = !n;
+      if (events_.Put(ctx, ended ? readEvent() : readEvent(std::move(*n))) || ended) return;
     }
   }
-}
+
+  const watcherPtr watcher_;
+  base::Mailbox<readEvent> events_{0};
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -91,23 +91,14 @@ void app::watchBackend(backoff::Backoff& bo) {
     handleWatchIPNBusErr(first.error());
     return;
   }
-  watchInfo info{watcherPtr(std::move(*first))};
-
-  connection c;
-  std::jthread reader;
-  // Every return closes the watcher then held and both mailboxes, and waits
-  // for the reader to end.
-  struct cleanup {
-    connection& c;
-    watchInfo& info;
-    std::jthread& reader;
-    ~cleanup() {
-      if (info.watcher) (void)info.watcher->Close();
-      c.infos.Close();
-      c.events.Close();
-      if (reader.joinable()) reader.join();
+  watcherPtr watcher(std::move(*first));
+  // Every return closes the watcher then held.
+  struct closer {
+    watcherPtr& watcher;
+    ~closer() {
+      if (watcher) (void)watcher->Close();
     }
-  } closer{c, info, reader};
+  } closeOnReturn{watcher};
 
   Logf("watchBackend: connected.\n");
   curBackendError.Store("");
@@ -115,50 +106,58 @@ void app::watchBackend(backoff::Backoff& bo) {
   ipn::Options opts;
   opts.FrontendLogID = logid;
   if (base::Error err = Start(ctx, opts)) Logf("Failed to start backend client: %v", err);
-
-  reader = std::jthread([&c, &ctx] { readerTask(c, ctx); });
   auto connectedAt = clock().SteadyNow();
-  (void)c.infos.Put(ctx, info);
 
-  // Once Running has been seen, the switch to the engine watch waits until
-  // the loop has handled the notification that carried it and whatever else
-  // the reader already holds: a waiting notification or end goes first.
-  bool switchDue = false;
+  bool runningSeen = false;  // at most once per connection
   for (;;) {
-    std::optional<readerEvent> ev;
-    if (switchDue) {
-      ev = c.events.TryTake();
-    } else if (base::Result<readerEvent> taken = c.events.Take(ctx)) {
-      ev = std::move(*taken);
-    }
-    if (ctx.Done()) break;
-    if (!ev) {
-      if (!switchDue) break;
-      // The backend runs: watch again with the traffic counters, then switch.
-      switchDue = false;
-      Logf("Beginning to watch engine updates");
-      auto second = lc_->WatchIPNBus(ctx, kEngineWatchMask);
-      if (!second) {
-        handleWatchIPNBusErr(second.error());
-        return;
-      }
-      watcherPtr old = info.watcher;
-      info = watchInfo{watcherPtr(std::move(*second))};
-      (void)c.infos.Put(ctx, info);  // never full: the reader took the first before reading
-      // Its reader sees the error, hands over an end that is ignored below,
-      // and moves on to the new watcher.
-      (void)old->Close();
+    base::Result<ipn::Notify> n = watcher->Next();
+    if (ctx.Done() || !n) break;
+    if (n->State != ipn::State::Running || runningSeen) {
+      notify(*n);
       continue;
     }
-    if (!ev->notification) {
-      if (ev->ended == info.watcher) break;
-      continue;  // an earlier watcher's end: nobody listens for it
+    runningSeen = true;
+    switch (switchToEngineWatch(watcher, std::move(*n))) {
+      case engineSwitch::switched:
+        continue;
+      case engineSwitch::streamEnded:
+        break;
+      case engineSwitch::refused:
+        return;  // at once, without a back-off step
     }
-    if (ev->runningSeen) switchDue = true;
-    notify(*ev->notification);
+    break;
   }
   Logf("disconnected after %v", clock().Since(connectedAt));
   bo.BackOff(ctx, base::Error("disconnected"));
+}
+
+app::engineSwitch app::switchToEngineWatch(std::shared_ptr<client::IPNBusWatcher>& watcher, ipn::Notify running) {
+  const base::Context& ctx = stopContext();
+  readAhead first(watcher, ctx);
+  notify(running);
+  // What the first watch delivered meanwhile goes first: a waiting
+  // notification, or its end.
+  while (std::optional<readEvent> ev = first.TryTake()) {
+    if (ctx.Done() || !*ev) return engineSwitch::streamEnded;
+    notify(**ev);
+  }
+  // The backend runs: watch again with the traffic counters, then switch.
+  Logf("Beginning to watch engine updates");
+  auto second = lc_->WatchIPNBus(ctx, kEngineWatchMask);
+  if (!second) {
+    handleWatchIPNBusErr(second.error());
+    return engineSwitch::refused;
+  }
+  watcherPtr old = std::exchange(watcher, watcherPtr(std::move(*second)));
+  (void)old->Close();
+  // A notification the reader had decoded before the close still comes;
+  // then its stream's end, which nobody acts on.
+  for (;;) {
+    base::Result<readEvent> ev = first.Take(ctx);
+    if (!ev || !*ev) break;
+    notify(**ev);
+  }
+  return engineSwitch::switched;
 }
 
 }  // namespace orvane::ui

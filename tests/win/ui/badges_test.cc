@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -114,7 +116,8 @@ class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::temp_directory_path() /
-           ("orvane-avatars-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("orvane-avatars-" + std::to_string(::getpid()) + "-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));  // runs side by side never share it
     fs::remove_all(dir_);
     store_ = std::make_unique<avatarStore>(dir_.string());
     loading_.store = store_.get();

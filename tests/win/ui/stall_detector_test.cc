@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,46 +33,77 @@ constexpr stallDetectorTimes kTimes{.alarm = 5s, .period = 10s};
                             [&] { return clock.RequestedDurations().size() >= n; });
 }
 
+// The rounds run inside Advance: a round whose probe waits for the test's
+// lock runs on a thread of its own, so that the test can fire the alarm.
+std::thread AdvanceOnAnotherThread(base::FakeClock& clock, base::Duration d) {
+  return std::thread([&clock, d] { clock.Advance(d); });
+}
+
 TEST(StallDetectorTest, HeldLockWritesTheReportAndTheDetectorGoesOn) {
   base::FakeClock clock;
-  auto [stop, cancel] = base::Context::WithCancel(base::Context::Background());
   std::mutex watched;
   std::mutex reportsMu;
   std::vector<std::string> reports;
 
   std::unique_lock held(watched);
-  std::thread detector([&, stop = stop] {
-    runStallDetector(clock, stop, kTimes, [&] { std::lock_guard lock(watched); },
-                     [&] {
-                       std::string dump = dumpAllThreads(1 << 20);
-                       std::lock_guard lock(reportsMu);
-                       reports.push_back("ticker stalled; " + dump);
-                     });
-  });
-  ASSERT_TRUE(AwaitRequests(clock, 1)) << "the alarm was never armed";
+  std::optional<stallDetector> detector;
+  detector.emplace(clock, kTimes, [&] { std::lock_guard lock(watched); },
+                   [&] {
+                     std::string dump = dumpAllThreads(1 << 20);
+                     std::lock_guard lock(reportsMu);
+                     reports.push_back("ticker stalled; " + dump);
+                   });
+  ASSERT_TRUE(AwaitRequests(clock, 1)) << "the first round was never armed";
+  std::thread firstRound = AdvanceOnAnotherThread(clock, base::Duration::zero());
+  ASSERT_TRUE(AwaitRequests(clock, 2)) << "the alarm was never armed";
   clock.Advance(kTimes.alarm);  // the alarm fires while the probe waits for the lock
   {
     std::lock_guard lock(reportsMu);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].starts_with("ticker stalled; thread ")) << reports[0];
 #ifdef _WIN32
-    // The waiting detector's own stack was walked: it has frames.
+    // The waiting round's own stack was walked: it has frames.
     EXPECT_NE(reports[0].find("\n  "), std::string::npos) << reports[0];
 #endif
   }
   held.unlock();
-  // The probe returns, the detector sleeps its period and starts the next.
-  ASSERT_TRUE(AwaitRequests(clock, 2));
+  // The probe returns, and the next round is due a period later.
+  firstRound.join();
+  ASSERT_TRUE(AwaitRequests(clock, 3));
   clock.Advance(kTimes.period);
-  ASSERT_TRUE(AwaitRequests(clock, 4)) << "the detector did not go on";
-  EXPECT_EQ(clock.RequestedDurations(), (std::vector<base::Duration>{5s, 10s, 5s, 10s}));
+  ASSERT_TRUE(AwaitRequests(clock, 5)) << "the detector did not go on";
+  EXPECT_EQ(clock.RequestedDurations(), (std::vector<base::Duration>{0s, 5s, 10s, 5s, 10s}));
   clock.Advance(kTimes.alarm);
   {
     std::lock_guard lock(reportsMu);
     EXPECT_EQ(reports.size(), 1u) << "a free lock reports nothing";
   }
-  cancel();
-  detector.join();
+  detector.reset();
+  clock.Advance(kTimes.period);
+  EXPECT_EQ(clock.RequestedDurations().size(), 5u) << "a round ran after the detector was gone";
+}
+
+// Stop ends the rounds; a round in progress ends first, and WaitUntil says
+// whether it did by the deadline (an application that exits with the lock
+// held must not wait for ever).
+TEST(StallDetectorTest, StopWaitsForTheRoundInProgressOnlyUntilTheDeadline) {
+  base::FakeClock clock;
+  std::mutex watched;
+  std::atomic<int> probes{0};
+  stallDetector detector(clock, kTimes, [&] {
+    ++probes;
+    std::lock_guard lock(watched);
+  }, [] {});
+  std::unique_lock held(watched);
+  std::thread round = AdvanceOnAnotherThread(clock, base::Duration::zero());
+  ASSERT_TRUE(testing::PollUntil(testing::kWaitLimit, "the first probe", [&] { return probes.load() == 1; }));
+  detector.Stop();
+  EXPECT_FALSE(detector.WaitUntil(std::chrono::steady_clock::now() + 50ms)) << "the round's probe still waits";
+  held.unlock();
+  round.join();
+  EXPECT_TRUE(detector.WaitUntil(std::chrono::steady_clock::now() + testing::kWaitLimit));
+  clock.Advance(kTimes.period);
+  EXPECT_EQ(probes.load(), 1) << "a round ran after Stop";
 }
 
 // A thread suspended inside the allocator holds the heap lock; a dump that

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/sim_fixture.h"
+#include "support/poll_until.h"
 #include "win/ui/app.h"
 
 namespace orvane::ui {
@@ -162,6 +163,32 @@ TEST_F(WatchTest, TheRunningNotificationIsHandledBeforeTheEngineWatchOpens) {
   AwaitOpenWatches(1);
   EXPECT_EQ(daemon().OpenWatchMasks(), std::vector<uint64_t>{15});
   EXPECT_EQ(app_->EngineStatus().RBytes, 1000);
+}
+
+// A notification that arrives on the first watch while the one that carried
+// Running is still being handled (its profile refresh held up by the
+// daemon) is handled on that watch, before the switch.
+TEST_F(WatchTest, WhatArrivesWhileRunningIsHandledComesBeforeTheSwitch) {
+  StartDaemon(4);
+  StartWatching();
+  log_.Await(kHandled);
+  SetFaults(R"({"Delays": [{"Method": "GET", "Path": "/localapi/v0/profiles/current", "Delay": "3s"}]})");
+  const size_t refreshesBefore = CountOf(WatchRequests(), "GET /localapi/v0/profiles/current");
+  daemon().InjectNotify(json::object{{"State", 6}, {"BackendLogID", "be-running"}});
+  auto held = daemon().WaitForRequest("GET", "/localapi/v0/profiles/current", refreshesBefore + 1);
+  ASSERT_TRUE(held) << held.error().message();
+  daemon().InjectNotify(json::object{{"BackendLogID", "be-meanwhile"}});
+  log_.Await(kSwitching);
+  SetFaults("{}");
+
+  EXPECT_EQ(log_.Sequence({"be:be-running", "be:be-meanwhile", kSwitching}),
+            (std::vector<std::string>{"be:be-running", "be:be-meanwhile", std::string(kSwitching)}))
+      << log_.Joined();
+  // The loop then follows the engine watch alone.
+  EXPECT_TRUE(testing::PollUntil(testing::kWaitLimit, "the engine watch alone open",
+                                 [&] { return daemon().OpenWatchMasks() == std::vector<uint64_t>{15}; }))
+      << log_.Joined();
+  EXPECT_EQ(log_.Count(kDisconnected), 0) << log_.Joined();
 }
 
 TEST_F(WatchTest, TheFirstWatchersErrorIsIgnoredAndRunningDoesNotSwitchTwice) {
