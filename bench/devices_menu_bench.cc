@@ -16,13 +16,16 @@
 //                               it): what is left for the UI thread
 //   BM_DevicesUpdateUIOnly      UpdateUI alone (the menu opens, same map)
 //   BM_DevicesFirstBuild        a fresh section on the map: every user
-//                               submenu made, then UpdateUI (device entries
-//                               are made when an owner's submenu opens)
+//                               submenu made, then UpdateUI (an owner's
+//                               devices and their entries are made when its
+//                               submenu opens)
 //   BM_DevicesOpenOwner         a map that renames every device, UpdateUI,
 //                               then one owner's submenu opens (its ~20
-//                               entries refreshed and re-sorted)
+//                               devices and entries refreshed and re-sorted)
 //   BM_DevicesOpenEveryOwner    the same, then every owner's submenu opens:
-//                               the worst case, all 10,000 entries
+//                               the worst case, all 10,000 devices and
+//                               entries (no goal: no person opens them all
+//                               in one frame)
 // Goals (one frame is 16 ms): FirstBuild and RebuildChanged <= 16 ms,
 // Rebuild <= 8 ms, UpdateUIOnly <= 2 ms. The first three read the map on the
 // benchmark's thread as well: in the program that part is off the UI thread.
@@ -159,7 +162,7 @@ void Report(benchmark::State& state, const ui::deviceMenu& dm) {
   size_t listed = 0, users = 0;
   for (const auto& [id, u] : dm.users) {
     if (u->active) ++users;
-    listed += u->listed.size();
+    listed += u->listedCount;
   }
   state.counters["peers"] = static_cast<double>(H().map->Peers.size());
   state.counters["owners_listed"] = static_cast<double>(users);

@@ -9,6 +9,9 @@
 //                          sections, map menus, profile refresh
 //   BM_NotifyNewMapOnly    a later notification whose map changed and
 //                          nothing else: map menus, profile refresh
+//   BM_ReadMapOnly         the map's reading alone, for the chosen exit node
+//                          none (no goal of its own: it shows how much of
+//                          BM_NotifyNewMapOnly the walk over the map is)
 // One iteration = notify() on the record, then every posted UI function run;
 // iterations alternate between two map objects with the same content. Both
 // the map's reading (on the notifying task in the program, here on the
@@ -35,6 +38,7 @@
 #include "ipn/notify_stream_decoder.h"
 #include "simulator.h"
 #include "win/ui/app.h"
+#include "win/ui/menus/map_reading.h"
 
 namespace {
 
@@ -158,6 +162,21 @@ void BM_NotifyNewMapOnly(benchmark::State& state) {
   Report(state);
 }
 BENCHMARK(BM_NotifyNewMapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The map's reading alone (what the notifying task does before it posts),
+// alternating between the two map objects as above: the walk over cold
+// memory that most of BM_NotifyNewMapOnly is.
+void BM_ReadMapOnly(benchmark::State& state) {
+  ui::app& a = *H().app;
+  const base::Time now = a.clock().Now();
+  bool flip = false;
+  for (auto _ : state) {
+    flip = !flip;
+    benchmark::DoNotOptimize(ui::ReadMap((flip ? H().other : H().notify).NetMap.get(), now, ""));
+  }
+  Report(state);
+}
+BENCHMARK(BM_ReadMapOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

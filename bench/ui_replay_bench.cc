@@ -7,13 +7,16 @@
 //   50 menu openings, each choosing a device of another owner (its address
 //   is copied), and 10 exit-node picks through the menu (each reaches the
 //   simulator, whose answer comes back as a notification).
-// The script waits for the UI thread to show each map before the next step,
-// so the samples are the UI's work, not a queue.
+// The script waits for the UI thread to show each map before the next step
+// (it opens one owner's submenu to look, in a script task that is not
+// counted), so the samples are the UI's work, not a queue.
 // Prints the number of tasks, the longest with its name, the 99th percentile
-// and the total per task name (top 8). Goal: longest <= 16 ms (one frame) on
+// and the longest per task name (top 8); --trace also lists, in order, every
+// task of kTraceOver or longer. Goal: longest <= 16 ms (one frame) on
 // every run, also on a loaded machine: the map's reading runs on the watch
-// task, the UI thread's "map refresh" only applies it.
-//   ui_replay_bench [--peers N] [--maps N] [--openings N] [--picks N]
+// task, the UI thread's "map refresh" only applies it (one step per owner;
+// an owner's devices are made when its submenu opens).
+//   ui_replay_bench [--peers N] [--maps N] [--openings N] [--picks N] [--trace]
 // Figures mean something only from an optimised build without sanitizers:
 //   cmake --preset linux -B build/rel -DCMAKE_BUILD_TYPE=Release -DORVANE_SANITIZE=
 //   ninja -C build/rel ui_replay_bench && build/rel/bench/ui_replay_bench
@@ -55,6 +58,8 @@ constexpr std::string_view kScenario = R"({
                 "UserProfile": {"ID": 1000, "LoginName": "user0@example.com", "DisplayName": "User 0 alpha"}}]
 })";
 
+constexpr auto kTraceOver = std::chrono::microseconds(500);
+
 struct Sample {
   std::string task;
   std::chrono::nanoseconds duration;
@@ -89,13 +94,24 @@ auto OnUi(ui::app& a, F fn) -> decltype(fn()) {
   return result.get();
 }
 
-// Waits until the UI thread's devices section shows `name` for node `id`.
+// Waits until the UI thread's devices section shows `name` for node `id`,
+// opening its owner's submenu to look (its devices are made then).
 bool AwaitDeviceName(ui::app& a, netmap::NodeID id, const std::string& name, std::chrono::seconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < end) {
     bool shown = OnUi(a, [&] {
-      auto it = a.ui().dm.devices.find(id);
-      return it != a.ui().dm.devices.end() && it->second->text == name;
+      ui::deviceMenu& dm = a.ui().dm;
+      auto nm = a.NetMap();
+      if (!nm) return false;
+      for (const auto& p : nm->Peers) {
+        if (!p || p->ID != id) continue;
+        auto owner = dm.users.find(p->User);
+        if (owner == dm.users.end()) return false;
+        owner->second->menu->Menu()->PrepareToShow();
+        break;
+      }
+      auto it = dm.devices().find(id);
+      return it != dm.devices().end() && it->second->text == name;
     });
     if (shown) return true;
     std::this_thread::sleep_for(2ms);
@@ -116,8 +132,15 @@ bool Command(const std::string& line) {
 
 int main(int argc, char** argv) {
   int peers = 10000, maps = 20, openings = 50, picks = 10;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool trace = false;
+  for (int i = 1; i < argc; i += 2) {
     std::string_view arg = argv[i];
+    if (arg == "--trace") {
+      trace = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) break;
     int v = std::atoi(argv[i + 1]);
     if (arg == "--peers") peers = v;
     if (arg == "--maps") maps = v;
@@ -252,6 +275,13 @@ int main(int argc, char** argv) {
     all = samples;
   }
   std::erase_if(all, [](const Sample& s) { return s.task == "replay: script"; });
+  if (trace) {
+    for (size_t i = 0; i < all.size(); ++i) {
+      if (all[i].duration < kTraceOver) continue;
+      std::printf("  task %zu: %s %.2f ms\n", i, all[i].task.c_str(),
+                  std::chrono::duration<double, std::milli>(all[i].duration).count());
+    }
+  }
   std::vector<std::chrono::nanoseconds> durations;
   std::map<std::string, std::pair<int, std::chrono::nanoseconds>> by_task;  // count, longest
   for (const Sample& s : all) {

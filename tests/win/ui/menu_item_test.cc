@@ -1,5 +1,9 @@
 // The menu framework: texts, paths, tree operations, refresh passes and the
 // check protocol, on a real application object against the simulator.
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "app_fixture.h"
 #include "support/menu_find.h"
 
@@ -65,6 +69,47 @@ TEST_F(MenuItemTest, HiddenOrDisabledSubmenuRunsOnlyItsOwnHook) {
   (*sub)->Update(defaultPrefs());
   EXPECT_EQ(ownRuns, 3);
   EXPECT_EQ(childRuns, 1);
+}
+
+// A submenu of plain entries is not walked at each refresh; the hooks of
+// the children that have one must still run whatever was added, inserted,
+// removed or cleared before.
+TEST_F(MenuItemTest, RefreshRunsTheHookOfEveryChildThatHasOneAfterAnyTreeChange) {
+  auto sub = app_->newSubmenuItem("Sub", "Sub", nullptr);
+  ASSERT_TRUE(sub);
+  std::vector<std::string> ran;
+  auto hooked = [&](std::string name) {
+    return app_->newActionItem(name, name, {updateFunc{[&ran, name](menuItem&, const ipn::PrefsView&) {
+                                 ran.push_back(name);
+                               }}});
+  };
+  auto nested = app_->newSubmenuItem("n", "N", nullptr);
+  ASSERT_TRUE(nested);
+  ASSERT_FALSE((*nested)->AddChild(hooked("inner")));
+  const menuItemPtr plain = app_->newActionItem("p", "P"), a = hooked("a"), b = hooked("b"), c = hooked("c");
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    std::vector<std::string> runs;
+  };
+  const Step steps[] = {
+      {"plain entries only", [&] { ASSERT_FALSE((*sub)->AddChild(plain)); ASSERT_FALSE((*sub)->AddChild(app_->newSeparator())); }, {}},
+      {"a hooked entry added", [&] { ASSERT_FALSE((*sub)->AddChild(a)); }, {"a"}},
+      {"one inserted first", [&] { ASSERT_FALSE((*sub)->InsertChild(0, b)); }, {"b", "a"}},
+      {"one removed", [&] { ASSERT_FALSE((*sub)->RemoveChild(b)); }, {"a"}},
+      {"the last one removed", [&] { ASSERT_FALSE((*sub)->RemoveChild(a)); }, {}},
+      {"a nested submenu of plain parents", [&] { ASSERT_FALSE((*sub)->AddChild(*nested)); }, {"inner"}},
+      {"cleared", [&] { ASSERT_FALSE((*sub)->ClearChildren()); }, {}},
+      // (Cleared entries are released by the toolkit: new ones refill it.)
+      {"refilled", [&] { ASSERT_FALSE((*sub)->AddChild(app_->newActionItem("q", "Q"))); ASSERT_FALSE((*sub)->AddChild(c)); }, {"c"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.change();
+    ran.clear();
+    (*sub)->Update(defaultPrefs());
+    EXPECT_EQ(ran, step.runs);
+  }
 }
 
 TEST_F(MenuItemTest, DeclinedSaveRevertsTheCheckMarkAndStillSendsTheEdit) {

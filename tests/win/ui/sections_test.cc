@@ -1,6 +1,7 @@
 // The account, devices and exit-node sections on a real application object
 // against the simulator (headless toolkit): texts, order and states of their
 // entries, and the requests their actions send.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <stdexcept>
@@ -301,11 +302,11 @@ TEST_F(DevicesTest, EntriesAreMadeForTheOwnersWhoseSubmenuOpensAndFollowTheMap) 
                Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(5, 9, "carol-a", "100.64.0.5/32")}));
   const menuItem& m = *app_->ui().dm.menu;
   ASSERT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "bob"}));
-  EXPECT_EQ(app_->ui().dm.devices.at(netmap::NodeID{3})->item, nullptr) << "an owner nobody opened has no entries";
+  EXPECT_FALSE(app_->ui().dm.devices().contains(netmap::NodeID{3})) << "an owner nobody opened has no entries";
   const menuItemPtr carol = FindItem(m, "Devices -> 9");
   ASSERT_TRUE(carol);
   ASSERT_EQ(Texts(Opened(carol)), (std::vector<std::string>{"carol-a", "carol-b"}));
-  EXPECT_EQ(app_->ui().dm.devices.at(netmap::NodeID{3})->item, nullptr);
+  EXPECT_FALSE(app_->ui().dm.devices().contains(netmap::NodeID{3}));
   const menuItemPtr carolA = FindItem(m, "Devices -> 9 -> carol-a");
   ASSERT_TRUE(carolA);
 
@@ -383,6 +384,31 @@ std::string Picture(const menuItem& devices) {
     out += "]";
   }
   return out;
+}
+
+// A new map object with the same listing is applied without looking at
+// each owner: an owner opened only afterwards must still show the new map's
+// devices (the old map is gone by then), and the reading's lines come again.
+TEST_F(DevicesTest, AnUnchangedNewMapIsWhatOwnersOpenedLaterShow) {
+  Tray();
+  auto make = [&] {
+    return Map({Peer(4, 9, "carol-b", "100.64.0.4/32"), Peer(9, 99, "orphan", "100.64.0.9/32"),
+                Peer(5, 9, "carol-a", "100.64.0.5/32"), Peer(3, 8, "bobs-pc", "100.64.0.3/32"),
+                Peer(2, 7, "laptop", "100.64.0.2/32")});
+  };
+  Refresh(make());
+  Refresh(make());  // the first map object goes here: only the section held it
+  EXPECT_EQ(CountLogged("missing UserProfile for user ID 99"), 2);
+  const menuItem& m = *app_->ui().dm.menu;
+  ASSERT_EQ(Texts(m), (std::vector<std::string>{"My Devices", "--", "Carol", "bob"}));
+  EXPECT_EQ(Picture(m),
+            "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.5, carol-b 100.64.0.4] | bob[bobs-pc 100.64.0.3]");
+  // And a change after it is still seen.
+  auto renamed = make();
+  renamed->Peers[3]->ComputedName = "bobs-laptop";
+  Refresh(renamed);
+  EXPECT_EQ(Picture(m), "My Devices[laptop-host 100.64.0.2] | Carol[carol-a 100.64.0.5, carol-b 100.64.0.4] | "
+                        "bob[bobs-laptop 100.64.0.3]");
 }
 
 TEST_F(DevicesTest, ANewMapChangingOneVisibleFieldIsShownAndTheOldOneComesBack) {
@@ -628,6 +654,92 @@ TEST_F(ExitNodesTest, AReadingForAnotherChoiceOrMapIsNotUsed) {
     EXPECT_EQ(rm.UpdateMap(nm.get(), Prefs(c.chosen)), c.offline);
     rm.UpdateUI();
     EXPECT_EQ(rm.selectedRouterName(), c.selected);
+  }
+}
+
+// Picking one exit node after another on one map reuses what the map's
+// walk found: each choice must still show its own selection and offline
+// state, not the one the walk was made for.
+TEST_F(ExitNodesTest, ChoicesInTurnOnOneMapShowEachChoice) {
+  Tray();
+  routerMenu& rm = app_->ui().rm;
+  auto nm = Map({Exit("b"), Exit("a"), Exit("z", false)});
+  struct Case {
+    std::string chosen;
+    bool offline;
+    std::vector<std::string> entries;  // between "None" and the separator
+    std::string checked;
+    std::string selected;
+  };
+  const Case cases[] = {
+      {"na", false, {"a", "b"}, "a", "a"},
+      {"nb", false, {"a", "b"}, "b", "b"},
+      {"", false, {"a", "b"}, "None", ""},
+      {"nz", true, {"z (offline)", "a", "b"}, "z (offline)", "z"},
+      {"na", false, {"a", "b"}, "a", "a"},
+      {"ngone", true, {"unknown device (offline)", "a", "b"}, "unknown device (offline)", "unknown device"},
+      {"nz", true, {"z (offline)", "a", "b"}, "z (offline)", "z"},
+      {"", false, {"a", "b"}, "None", ""},
+  };
+  int step = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(base::Sprintf("step %d: %q", step++, c.chosen));
+    EXPECT_EQ(rm.UpdateMap(nm.get(), Prefs(c.chosen)), c.offline);
+    ASSERT_TRUE(rm.UpdateUI());
+    std::vector<std::string> shown = VisibleTexts(*rm.menu);
+    const auto none = std::find(shown.begin(), shown.end(), "None");
+    const auto sep = std::find(shown.begin(), shown.end(), "--");
+    ASSERT_TRUE(none != shown.end() && sep != shown.end());
+    EXPECT_EQ(std::vector<std::string>(none + 1, sep), c.entries);
+    std::string checked;
+    for (const auto& item : rm.menu->items()) {
+      if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
+    }
+    EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(rm.selectedRouterName(), c.selected);
+  }
+}
+
+// Each new map comes with its reading, as in the program; one that found
+// what the last found is applied without a rebuild, so a reading that
+// differs in any name or state must still be seen.
+TEST_F(ExitNodesTest, EachNewMapsReadingIsShownWhetherOrNotItChanged) {
+  Tray();
+  routerMenu& rm = app_->ui().rm;
+  struct Case {
+    const char* name;
+    std::function<void(netmap::NetworkMap&)> change;
+    bool offline;
+    std::vector<std::string> entries;  // between "None" and the separator
+    std::string checked;
+  };
+  const Case cases[] = {
+      {"first", [](auto&) {}, false, {"a", "b"}, "b"},
+      {"the same again", [](auto&) {}, false, {"a", "b"}, "b"},
+      {"the chosen one renamed", [](auto& nm) { nm.Peers[1]->ComputedName = "b2"; }, false, {"a", "b2"}, "b2"},
+      {"the other one renamed", [](auto& nm) { nm.Peers[0]->ComputedName = "a2"; }, false, {"a2", "b"}, "b"},
+      {"the chosen one's routes dropped", [](auto& nm) { nm.Peers[1]->AllowedIPs = {*netip::ParsePrefix("100.64.1.1/32")}; }, true,
+       {"b (offline)", "a"}, "b (offline)"},
+      {"the other one's routes dropped", [](auto& nm) { nm.Peers[0]->AllowedIPs = {*netip::ParsePrefix("100.64.1.1/32")}; }, false, {"b"}, "b"},
+      {"back as first", [](auto&) {}, false, {"a", "b"}, "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto nm = Map({Exit("a"), Exit("b")});
+    c.change(*nm);
+    rm.TakeReading(std::make_shared<ExitNodeReading>(ReadExitNodes(nm.get(), "nb")));
+    EXPECT_EQ(rm.UpdateMap(nm.get(), Prefs("nb")), c.offline);
+    ASSERT_TRUE(rm.UpdateUI());
+    std::vector<std::string> shown = VisibleTexts(*rm.menu);
+    const auto none = std::find(shown.begin(), shown.end(), "None");
+    const auto sep = std::find(shown.begin(), shown.end(), "--");
+    ASSERT_TRUE(none != shown.end() && sep != shown.end());
+    EXPECT_EQ(std::vector<std::string>(none + 1, sep), c.entries);
+    std::string checked;
+    for (const auto& item : rm.menu->items()) {
+      if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
+    }
+    EXPECT_EQ(checked, c.checked);
   }
 }
 

@@ -1,56 +1,9 @@
 #include "win/ui/menus/device_reading.h"
 
-#include <bit>
-#include <cstring>
-
 #include "win/ui/menus/devices_menu.h"
+#include "win/ui/menus/fingerprint.h"
 
 namespace orvane::ui {
-
-namespace {
-
-// splitmix64's finaliser: spreads every input bit over the whole word.
-uint64_t Mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
-// Folds words in order (each step a multiply and a rotation, so that the
-// same words in another order give another value); Value() mixes the end.
-// Run for every listed peer of every new map: bytes go in eight at a time.
-class Fingerprint {
- public:
-  void Add(uint64_t v) { h_ = std::rotl((h_ ^ v) * 0x9e3779b97f4a7c15ULL, 29); }
-  // The length goes in too, so that ("ab", "c") and ("a", "bc") differ.
-  void Add(std::string_view s) {
-    Add(static_cast<uint64_t>(s.size()));
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      Add(w);
-    }
-    if (i < s.size()) {
-      uint64_t w = 0;
-      std::memcpy(&w, s.data() + i, s.size() - i);
-      Add(w);
-    }
-  }
-  template <size_t N>
-  void Add(const std::array<uint8_t, N>& bytes) {
-    Add(std::string_view(reinterpret_cast<const char*>(bytes.data()), N));
-  }
-  uint64_t Value() const { return Mix(h_); }
-
- private:
-  uint64_t h_ = 0x243f6a8885a308d3ULL;  // not 0, which a zero word would keep
-};
-
-}  // namespace
 
 uint64_t PeerFingerprint(const netmap::Node& peer, std::string_view text) {
   Fingerprint f;
@@ -63,7 +16,6 @@ uint64_t PeerFingerprint(const netmap::Node& peer, std::string_view text) {
     f.Add(static_cast<uint64_t>(ip.BitLen()) + 1);
     f.Add(ip.bytes());
   }
-  f.Add(peer.Hostinfo.Hostname);
   f.Add(peer.Key.raw());
   return f.Value();
 }
@@ -128,12 +80,23 @@ DeviceReading DeviceReader::Finish() && {
   std::vector<DeviceReading::Peer> grouped(r_.peers.size());
   for (size_t i = 0; i < r_.peers.size(); ++i) grouped[next[ownerOf_[i]]++] = r_.peers[i];
   r_.peers = std::move(grouped);
+  Fingerprint listing;
+  listing.Add(static_cast<uint64_t>(r_.owners.size()));
   for (DeviceReading::Owner& o : r_.owners) {
     Fingerprint f;
     f.Add(static_cast<uint64_t>(o.count));
     for (const DeviceReading::Peer& peer : r_.PeersOf(o)) f.Add(peer.fingerprint);
     o.fingerprint = f.Value();
+    listing.Add(static_cast<uint64_t>(o.id));
+    listing.Add(o.profileFingerprint);
+    listing.Add(o.fingerprint);
   }
+  listing.Add(static_cast<uint64_t>(r_.orphans.size()));
+  for (const DeviceReading::Orphan& o : r_.orphans) {
+    listing.Add(static_cast<uint64_t>(o.index));
+    listing.Add(static_cast<uint64_t>(o.user));
+  }
+  r_.fingerprint = listing.Value();
   return std::move(r_);
 }
 

@@ -53,6 +53,10 @@ struct DeviceReading {
   std::vector<Owner> owners;        // by their first listed peer
   std::vector<Peer> peers;          // listed peers with a profile, by owner, each owner's in the map's order
   std::vector<Orphan> orphans;      // in the map's order
+  // Of the whole listing: the owners in order (their IDs, profile and
+  // peers' fingerprints and counts) and the orphans. Equal values: the
+  // section shows the same, so the UI thread need not look at each owner.
+  uint64_t fingerprint = 0;
 
   // Reading `nm` at `now` would give this reading.
   bool Fits(const netmap::NetworkMap* nm, base::Time now) const;
@@ -85,7 +89,8 @@ class DeviceReader {
 DeviceReading ReadDevices(const netmap::NetworkMap* nm, base::Time now);
 
 // The fingerprint of one listed peer: its node ID, shown name, first
-// address, host name and key.
+// address and key (its host name, which no entry shows, is read when its
+// device is made).
 uint64_t PeerFingerprint(const netmap::Node& peer, std::string_view text);
 // The fingerprint of what a user's row shows and is matched by: its
 // display and login names.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <queue>
 #include <span>
+#include <utility>
 
 #include "kivo/ui_thread.h"
 #include "win/ui/app.h"
@@ -33,13 +34,67 @@ std::string_view deviceName(const netmap::NetworkMap& nm, const netmap::Node& pe
 
 namespace {
 
+// A reading the section lets go of may hold the last reference to its map,
+// and freeing a map of thousands of peers takes milliseconds; below this
+// many it is freed faster than a task starts.
+constexpr size_t kPeersFreedInBackground = 2000;
+
 bool byText(const std::shared_ptr<deviceMenu::device>& a, const std::shared_ptr<deviceMenu::device>& b) {
   return a->text < b->text;
 }
 
+// The device for `peer` in `index`, its fields brought up to date.
+std::shared_ptr<deviceMenu::device> refreshDevice(deviceMenu::deviceIndex& index, const DeviceReading::Peer& peer) {
+  const netmap::Node& node = *peer.node;
+  auto [it, made] = index.try_emplace(node.ID);
+  if (made) it->second = std::make_shared<deviceMenu::device>();
+  deviceMenu::device& d = *it->second;
+  // Not in the fingerprint: the map's walk need not read it.
+  if (d.hostName != node.Hostinfo.Hostname) d.hostName = node.Hostinfo.Hostname;
+  // An owner's list changed, most of its devices did not.
+  if (!made && d.fingerprint == peer.fingerprint) return it->second;
+  d.fingerprint = peer.fingerprint;
+  netip::Addr ip = node.Addresses.empty() ? netip::Addr() : node.Addresses.front().addr();
+  d.key = node.Key;
+  if (d.text != peer.text) d.text = peer.text;
+  if (made || d.ip != ip) {
+    d.ip = ip;
+    d.hasAddress = !isUnspecifiedAddr(ip);
+    d.toolTip.clear();  // made when the entry is next refreshed
+  }
+  return it->second;
+}
+
+// `u`'s devices become `peers` (none: it lists nothing).
+void setDevices(deviceMenu::deviceIndex& index, deviceMenu::user& u, std::span<const DeviceReading::Peer> peers) {
+  for (const auto& d : u.devices) {
+    if (d->owner == u.id) d->active = false;
+  }
+  std::vector<std::shared_ptr<deviceMenu::device>> next;
+  next.reserve(peers.size());
+  for (const DeviceReading::Peer& p : peers) {
+    std::shared_ptr<deviceMenu::device> d = refreshDevice(index, p);
+    d->owner = p.node->User;
+    d->active = true;
+    next.push_back(std::move(d));
+  }
+  u.devices = next;
+  u.listed = std::move(next);
+  std::stable_sort(u.listed.begin(), u.listed.end(), byText);
+  u.entriesStale = true;
+  u.devicesStale = false;
+}
+
+// Makes `u`'s devices from its part of the reading, if they no longer show it.
+void makeDevices(deviceMenu::deviceIndex& index, deviceMenu::user& u) {
+  if (u.devicesStale) setDevices(index, u, u.peers);
+}
+
 // Makes the entries of `u`'s submenu show its listed devices, if they no
 // longer do. Entries are made on first need and kept in the holding menu.
-void fillUser(app& a, kivo::Menu& holder, const deviceMenu::clickAction& click, deviceMenu::user& u) {
+void fillUser(app& a, kivo::Menu& holder, const deviceMenu::clickAction& click, deviceMenu::deviceIndex& index,
+              deviceMenu::user& u) {
+  makeDevices(index, u);
   if (!u.entriesStale) return;
   u.entriesStale = false;
   (void)u.menu->ClearChildren();
@@ -92,13 +147,31 @@ void deviceMenu::UpdateMaps(const netmap::NetworkMap* nm, base::Time now) {
     return;
   }
   if (reading && reading->Fits(nm, now)) {
-    apply(*reading);
+    apply(std::move(reading));
   } else {
-    apply(ReadDevices(nm, now));
+    apply(std::make_shared<const DeviceReading>(ReadDevices(nm, now)));
   }
 }
 
-void deviceMenu::apply(const DeviceReading& r) {
+void deviceMenu::apply(std::shared_ptr<const DeviceReading> reading) {
+  const DeviceReading& r = *reading;
+  // A new map with the listing applied last (every owner of it applied):
+  // the owners' views move to the new reading, which logs what the last
+  // one logged. The UI thread then does one step per listed owner, not the
+  // lookups and comparisons.
+  if (r.keep && applied_ && r.fingerprint == applied_->fingerprint && r.owners.size() == activeUsers_.size() &&
+      applied_->owners.size() == activeUsers_.size()) {
+    for (size_t i = 0; i < r.owners.size(); ++i) activeUsers_[i]->peers = r.PeersOf(r.owners[i]);
+    for (const auto& line : readLog_) line(*app_);
+    readMap_.reset();
+    sameUntil_.reset();
+    if (r.listsDevices) {
+      readMap_ = r.keep;
+      sameUntil_ = r.until;
+    }
+    release(std::exchange(applied_, std::move(reading)));
+    return;
+  }
   readMap_.reset();
   sameUntil_.reset();
   readLog_.clear();
@@ -117,8 +190,6 @@ void deviceMenu::apply(const DeviceReading& r) {
     bool operator>(const skipped& o) const { return index > o.index; }
   };
   std::priority_queue<skipped, std::vector<skipped>, std::greater<>> skips;
-  // The first map makes every device: grown once, not rehashed as it fills.
-  if (devices.size() < r.peers.size()) devices.reserve(r.peers.size());
   size_t orphan = 0;
   std::vector<std::shared_ptr<user>> active;
   active.reserve(r.owners.size());
@@ -149,9 +220,13 @@ void deviceMenu::apply(const DeviceReading& r) {
       continue;
     }
     user& owner = **u;
-    if (owner.fingerprint != o.fingerprint || owner.devices.size() != peers.size()) {
-      setDevices(owner, peers, o.fingerprint);
+    // Its devices are made when its submenu is next shown.
+    if (owner.fingerprint != o.fingerprint || owner.listedCount != peers.size()) {
+      owner.fingerprint = o.fingerprint;
+      owner.devicesStale = owner.entriesStale = true;
     }
+    owner.peers = peers;
+    owner.listedCount = peers.size();
     if (!owner.active) rowsStale_ = sortedStale_ = true;
     owner.active = true;
     active.push_back(*u);
@@ -160,33 +235,28 @@ void deviceMenu::apply(const DeviceReading& r) {
   // The users listed before but not in this reading list nothing now.
   for (const auto& u : activeUsers_) {
     if (u->readSerial == readSerial_) continue;
-    setDevices(*u, {}, 0);
+    setDevices(*devices_, *u, {});
+    u->peers = {};
+    u->listedCount = 0;
+    u->fingerprint = 0;
     u->active = false;
     rowsStale_ = sortedStale_ = true;
   }
   activeUsers_ = std::move(active);
-  if (!r.listsDevices || !r.keep) return;
+  if (!r.keep) {
+    // A map nobody shares may be gone after this call: its devices are
+    // made now rather than when their submenus open.
+    for (const auto& u : activeUsers_) {
+      makeDevices(*devices_, *u);
+      u->peers = {};
+    }
+    release(std::move(applied_));
+    return;
+  }
+  release(std::exchange(applied_, std::move(reading)));
+  if (!r.listsDevices) return;
   readMap_ = r.keep;
   sameUntil_ = r.until;
-}
-
-void deviceMenu::setDevices(user& u, std::span<const DeviceReading::Peer> peers, uint64_t fingerprint) {
-  for (const auto& d : u.devices) {
-    if (d->owner == u.id) d->active = false;
-  }
-  std::vector<std::shared_ptr<device>> next;
-  next.reserve(peers.size());
-  for (const DeviceReading::Peer& p : peers) {
-    std::shared_ptr<device> d = getDevice(p);
-    d->owner = p.node->User;
-    d->active = true;
-    next.push_back(std::move(d));
-  }
-  u.devices = next;
-  u.listed = std::move(next);
-  std::stable_sort(u.listed.begin(), u.listed.end(), byText);
-  u.entriesStale = true;
-  u.fingerprint = fingerprint;
 }
 
 base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const DeviceReading::Owner& o) {
@@ -219,7 +289,7 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const Device
   auto sub = app_->newSubmenuItem(std::to_string(static_cast<int64_t>(profile.ID)), profile.DisplayName,
                                   [weak](menuItem& mi, const ipn::PrefsView&) {
                                     auto self = weak.lock();
-                                    mi.SetVisible(self && !self->listed.empty());
+                                    mi.SetVisible(self && self->listedCount > 0);
                                   });
   if (!sub) return base::Fail(sub.error());
   if (base::Error err = actionHolder->Actions().Add((*sub)->Action())) return base::Fail(err);
@@ -230,36 +300,29 @@ base::Result<std::shared_ptr<deviceMenu::user>> deviceMenu::getUser(const Device
   u->login = profile.LoginName;
   // The entries are made when the submenu is about to be shown.
   std::weak_ptr<kivo::Menu> holder = actionHolder;
+  std::weak_ptr<deviceIndex> index = devices_;
   app* a = app_;
   clickAction onClick = click;
-  u->menu->Menu()->AboutToShow().Attach([weak, holder, a, onClick] {
+  u->menu->Menu()->AboutToShow().Attach([weak, holder, index, a, onClick] {
     auto self = weak.lock();
     auto h = holder.lock();
-    if (self && h) fillUser(*a, *h, onClick, *self);
+    auto i = index.lock();
+    if (self && h && i) fillUser(*a, *h, onClick, *i, *self);
   });
   users[o.id] = u;
   rowsStale_ = sortedStale_ = true;
   return u;
 }
 
-std::shared_ptr<deviceMenu::device> deviceMenu::getDevice(const DeviceReading::Peer& peer) {
-  const netmap::Node& node = *peer.node;
-  auto [it, made] = devices.try_emplace(node.ID);
-  if (made) it->second = std::make_shared<device>();
-  device& d = *it->second;
-  // An owner's list changed, most of its devices did not.
-  if (!made && d.fingerprint == peer.fingerprint) return it->second;
-  d.fingerprint = peer.fingerprint;
-  netip::Addr ip = node.Addresses.empty() ? netip::Addr() : node.Addresses.front().addr();
-  d.key = node.Key;
-  if (d.text != peer.text) d.text = peer.text;
-  if (made || d.ip != ip) {
-    d.ip = ip;
-    d.hasAddress = !isUnspecifiedAddr(ip);
-    d.toolTip.clear();  // made when the entry is next refreshed
+void deviceMenu::release(std::shared_ptr<const DeviceReading> reading) {
+  // Only the last holder of the reading and of its map frees the map (a
+  // holder elsewhere letting go meanwhile leaves it to this thread); a
+  // reading is read-only, so any thread may.
+  if (!reading || reading->peers.size() < kPeersFreedInBackground || reading.use_count() > 1 ||
+      reading->keep.use_count() > 1) {
+    return;
   }
-  if (d.hostName != node.Hostinfo.Hostname) d.hostName = node.Hostinfo.Hostname;
-  return it->second;
+  app_->goTask([reading = std::move(reading)]() mutable { reading.reset(); });
 }
 
 const std::vector<std::shared_ptr<deviceMenu::user>>& deviceMenu::activeByName() const {
@@ -329,6 +392,12 @@ void deviceMenu::Dispose() {
   sortedStale_ = true;
   activeUsers_.clear();
   pending_.reset();
+  // The users' views into the reading go with it.
+  for (const auto& [id, u] : users) {
+    u->peers = {};
+    u->devicesStale = false;
+  }
+  applied_.reset();
 }
 
 }  // namespace orvane::ui

@@ -12,11 +12,12 @@
 // Work that grows with the network is done once per change, not per opening,
 // and most of it off the UI thread: a map is read (ReadDevices) by the task
 // that receives it, and UpdateMaps compares each owner's fingerprint with
-// the one it applied last, touching the devices (by node ID) only of the
-// owners whose listing changed; UpdateUI rebuilds the owner rows
-// only when their order or texts changed; an owner's device entries are made
-// and refreshed when its submenu is about to be shown (the toolkit's
-// AboutToShow), so an owner nobody opens costs no entries at all.
+// the one it applied last and keeps the owner's part of the reading; UpdateUI
+// rebuilds the owner rows only when their order or texts changed. An owner's
+// devices (by node ID) and their entries are made and refreshed only when its
+// submenu is about to be shown (the toolkit's AboutToShow), so a new map
+// costs the UI thread one step per owner, and an owner nobody opens costs no
+// devices and no entries at all.
 //
 // UI thread only; the entry points check it.
 #pragma once
@@ -69,10 +70,10 @@ class deviceMenu : public menuSection {
  public:
   using clickAction = std::function<void(std::string_view title, std::string_view address)>;
 
-  // One peer of the network. UI thread only: no lock, the section's entry
-  // points check the thread.
+  // One peer of the network, made when its owner's submenu is first shown.
+  // UI thread only: no lock, the section's entry points check the thread.
   struct device {
-    menuItemPtr item;  // made when its owner's submenu is first shown
+    menuItemPtr item;
     key::NodePublic key;
     std::string text;
     netip::Addr ip;         // invalid: none
@@ -85,24 +86,36 @@ class deviceMenu : public menuSection {
   };
 
   struct user {
-    // The user's devices in the latest map, in the map's order.
+    // The user's listed peers in the latest reading, in the map's order (a
+    // view into the reading the section holds; empty once `devices` were
+    // made from a reading that could not hold its map), and their number.
+    std::span<const DeviceReading::Peer> peers;
+    size_t listedCount = 0;
+    // The user's devices, in the map's order, and the same sorted by text:
+    // what the user's submenu lists. Made from `peers` when the submenu is
+    // about to be shown.
     std::vector<std::shared_ptr<device>> devices;
-    // The same, sorted by text: what the user's submenu lists.
     std::vector<std::shared_ptr<device>> listed;
     menuItemPtr menu;
     netmap::UserID id{};
     std::string name;
     std::string login;
     bool active = false;
+    // `devices` no longer show `peers` (set by UpdateMaps, cleared when
+    // they are made).
+    bool devicesStale = false;
     // The submenu's entries no longer show `listed` (set by UpdateMaps,
     // cleared when the submenu is filled before it is shown).
     bool entriesStale = true;
-    // The fingerprint of the reading `devices` came from (0 with none),
-    // and of the profile `name` and `login` came from.
+    // The fingerprint of the reading `peers` came from (0 with none), and
+    // of the profile `name` and `login` came from.
     uint64_t fingerprint = 0;
     uint64_t profileFingerprint = 0;
     uint64_t readSerial = 0;  // the reading that last updated name and login
   };
+  // The devices made so far, by node ID; shared with the owners' submenu
+  // hooks, which make them.
+  using deviceIndex = std::unordered_map<netmap::NodeID, std::shared_ptr<device>>;
 
   // One row of the "Network devices" submenu, in order.
   struct row {
@@ -132,26 +145,28 @@ class deviceMenu : public menuSection {
 
   // The listing the submenu shows for the account `loginName`: the own user
   // first (even without devices), then the other users with listed devices
-  // by display name; each user's `listed` devices in order. For readers of
-  // the device model that build no menu.
+  // by display name. For readers of the device model that build no menu.
   std::vector<row> listing(std::string_view loginName) const;
+  // The devices made so far (those of the owners whose submenu was shown).
+  const deviceIndex& devices() const { return *devices_; }
 
   clickAction click;
   std::unordered_map<netmap::UserID, std::shared_ptr<user>> users;
-  std::unordered_map<netmap::NodeID, std::shared_ptr<device>> devices;
   menuItemPtr menu;  // "Network devices"
   kivo::MenuPtr actionHolder;
 
  private:
   [[nodiscard]] base::Result<std::shared_ptr<user>> getUser(const DeviceReading::Owner& owner);
-  // The device for `peer`, its fields brought up to date.
-  [[nodiscard]] std::shared_ptr<device> getDevice(const DeviceReading::Peer& peer);
   // Applies `r` (read from the map UpdateMaps was given).
-  void apply(const DeviceReading& r);
-  // `u`'s devices become `peers` (none: it lists nothing).
-  void setDevices(user& u, std::span<const DeviceReading::Peer> peers, uint64_t fingerprint);
+  void apply(std::shared_ptr<const DeviceReading> r);
+  // Lets go of a reading replaced by another: a big one that is the last
+  // to hold its map is freed, map and all, on a background task.
+  void release(std::shared_ptr<const DeviceReading> reading);
 
   app* app_ = nullptr;
+  std::shared_ptr<deviceIndex> devices_ = std::make_shared<deviceIndex>();
+  // The reading the active users' `peers` point into (it holds its map).
+  std::shared_ptr<const DeviceReading> applied_;
   // The map last read and the time until which reading it again gives the
   // same model (when the first listed offline peer passes the cut-off;
   // none: for ever).

@@ -4,6 +4,7 @@
 
 #include "kivo/msgbox.h"
 #include "version/version.h"
+#include "win/ui/menus/fingerprint.h"
 #include "win/ui/app.h"
 
 namespace orvane::ui {
@@ -53,6 +54,19 @@ void ExitNodeReader::Add(const std::optional<netmap::Node>& p) {
                                             isChosen && !isExit, isChosen});
 }
 
+ExitNodeReading ExitNodeReader::Finish() && {
+  Fingerprint f;
+  f.Add(r_.chosen);
+  f.Add(static_cast<uint64_t>(r_.found.size()));
+  for (const ExitNodeReading::Found& found : r_.found) {
+    f.Add(found.id);
+    f.Add(found.name);
+    f.Add(uint64_t{found.offline} | uint64_t{found.selected} << 1);
+  }
+  r_.fingerprint = f.Value();
+  return std::move(r_);
+}
+
 ExitNodeReading ReadExitNodes(const netmap::NetworkMap* nm, netmap::StableNodeID chosen) {
   ExitNodeReader reader(nm, std::move(chosen));
   if (reader.WantsPeers()) {
@@ -94,8 +108,10 @@ void routerMenu::build() {
   }
 }
 
-std::shared_ptr<routerMenu::router> routerMenu::routerFor(const netmap::StableNodeID& id) {
-  auto& r = routers[id];
+std::shared_ptr<routerMenu::router> routerMenu::routerFor(std::string_view id) {
+  auto it = routers.find(id);
+  if (it == routers.end()) it = routers.emplace(netmap::StableNodeID(id), nullptr).first;
+  auto& r = it->second;
   if (!r) {
     r = std::make_shared<router>();
     r->ID = id;
@@ -104,7 +120,9 @@ std::shared_ptr<routerMenu::router> routerMenu::routerFor(const netmap::StableNo
 }
 
 bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& prefs) {
-  for (auto& [id, r] : routers) r->active = false;
+  // Only the routers made active last time can be active now.
+  for (const auto& r : activeRouters_) r->active = false;
+  activeRouters_.clear();
   const netmap::StableNodeID chosen = prefs.Valid() ? prefs.ExitNodeID() : "";
   if (chosen.empty()) {
     noneItem->SetChecked(true);
@@ -122,33 +140,74 @@ bool routerMenu::UpdateMap(const netmap::NetworkMap* nm, const ipn::PrefsView& p
     chosenRouter->selected = true;
     chosenRouter->offline = true;
     chosenRouter->active = true;
+    activeRouters_.push_back(chosenRouter);
   }
   // The same map with the same choice (the menus refresh right after a map
   // arrives) finds the same routers: the last walk's findings are applied
   // again instead of walking every peer.
-  const bool sameWalk = !walkedMap_.expired() && walkedMap_.lock().get() == nm && walkedChosen_ == chosen;
+  const bool sameMap = !walkedMap_.expired() && walkedMap_.lock().get() == nm;
   std::shared_ptr<const ExitNodeReading> pending = std::move(pending_);
-  if (!sameWalk) {
+  const bool pendingFits = pending && pending->map == nm && pending->chosen == chosen;
+  if (sameMap && walkedChosen_ != chosen && !pendingFits && walkedFinds(chosen)) {
+    // Another choice on the same map (an exit node picked in the menu): the
+    // exit nodes are those of the last walk, and the chosen one is among
+    // them, so the findings are worked out again without a walk.
+    std::erase_if(walked_, [&](const walkedRouter& w) { return !w.isExit && w.r->ID != chosen; });
+    walkedFingerprint_.reset();
+    for (walkedRouter& w : walked_) {
+      w.selected = !chosen.empty() && w.r->ID == chosen;
+      w.offline = w.selected && !w.isExit;
+    }
+    walkedChosen_ = chosen;
+  } else if (pendingFits && pending->fingerprint == walkedFingerprint_ && walkedRoutersHeld()) {
+    // A new map whose reading found what the last one found (the usual
+    // case): the findings stand, without touching the map's strings.
+    walkedMap_ = nm->weak_from_this();
+    walkedChosen_ = chosen;
+  } else if (!sameMap || walkedChosen_ != chosen) {
     // A reading made off the UI thread for this map and choice, else a walk here.
     ExitNodeReading walked;
-    if (!pending || pending->map != nm || pending->chosen != chosen) walked = ReadExitNodes(nm, chosen);
+    if (!pendingFits) walked = ReadExitNodes(nm, chosen);
     const ExitNodeReading& reading = walked.map ? walked : *pending;
-    walked_.clear();
-    walked_.reserve(reading.found.size());
-    for (const ExitNodeReading::Found& f : reading.found) {
-      walked_.push_back(walkedRouter{routerFor(netmap::StableNodeID(f.id)), std::string(f.name), f.offline, f.selected});
+    walkedFingerprint_ = reading.fingerprint;
+    // Mostly the same routers as the last map's, in the same order: their
+    // names are kept where they match rather than copied again.
+    walked_.resize(reading.found.size());
+    for (size_t i = 0; i < walked_.size(); ++i) {
+      const ExitNodeReading::Found& f = reading.found[i];
+      walkedRouter& w = walked_[i];
+      w.r = routerFor(f.id);
+      if (w.name != f.name) w.name.assign(f.name);
+      w.offline = f.offline;
+      w.selected = f.selected;
+      // Found lists the exit nodes and the chosen node: one that is chosen
+      // and offline offers no default routes.
+      w.isExit = !f.offline;
     }
     walkedMap_ = nm->weak_from_this();
     walkedChosen_ = chosen;
   }
   for (const walkedRouter& w : walked_) {
-    w.r->name = w.name;
+    if (w.r->name != w.name) w.r->name = w.name;
     w.r->offline = w.offline;
     w.r->selected = w.selected;
     w.r->active = true;
+    activeRouters_.push_back(w.r);
     if (w.selected) selectedRouter = w.name;
   }
   return chosenRouter ? chosenRouter->offline : false;
+}
+
+bool routerMenu::walkedRoutersHeld() const {
+  return std::all_of(walked_.begin(), walked_.end(), [&](const walkedRouter& w) {
+    auto it = routers.find(w.r->ID);
+    return it != routers.end() && it->second == w.r;
+  });
+}
+
+bool routerMenu::walkedFinds(const netmap::StableNodeID& chosen) const {
+  return chosen.empty() ||
+         std::any_of(walked_.begin(), walked_.end(), [&](const walkedRouter& w) { return w.r->ID == chosen; });
 }
 
 bool routerMenu::UpdateUI() {
@@ -260,6 +319,8 @@ void routerMenu::Dispose() {
   shownRouters_.clear();
   shownTexts_.clear();
   walked_.clear();
+  walkedFingerprint_.reset();
+  activeRouters_.clear();
   walkedMap_.reset();
   pending_.reset();
   routers.clear();

@@ -7,6 +7,7 @@
 // UI thread only, except the confirmation task of toggleExitNode.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,7 @@ struct ExitNodeReading {
   const netmap::NetworkMap* map = nullptr;
   netmap::StableNodeID chosen;
   std::vector<Found> found;  // in the map's order
+  uint64_t fingerprint = 0;  // of `chosen` and `found`: equal values, the same findings
 };
 
 class ExitNodeReader {
@@ -51,7 +53,7 @@ class ExitNodeReader {
   ExitNodeReader(const netmap::NetworkMap* nm, netmap::StableNodeID chosen);
   bool WantsPeers() const { return r_.map != nullptr; }
   void Add(const std::optional<netmap::Node>& peer);
-  ExitNodeReading Finish() && { return std::move(r_); }
+  ExitNodeReading Finish() &&;
 
  private:
   ExitNodeReading r_;
@@ -96,7 +98,7 @@ class routerMenu : public menuSection {
   const std::string& selectedRouterName() const { return selectedRouter; }
 
   prefsUpdater updatePrefs;
-  std::map<netmap::StableNodeID, std::shared_ptr<router>> routers;
+  std::map<netmap::StableNodeID, std::shared_ptr<router>, std::less<>> routers;
   menuItemPtr menu;
   menuItemPtr noneItem;
   std::string selectedRouter;
@@ -111,7 +113,7 @@ class routerMenu : public menuSection {
  private:
   friend class app;
   void build();
-  std::shared_ptr<router> routerFor(const netmap::StableNodeID& id);
+  std::shared_ptr<router> routerFor(std::string_view id);
 
   app* app_ = nullptr;
   bool offline_ = false;
@@ -122,8 +124,16 @@ class routerMenu : public menuSection {
     std::string name;
     bool offline = false;
     bool selected = false;
+    bool isExit = false;  // offers the default routes
   };
+  // The last walk found `chosen` (empty: none chosen, always found).
+  bool walkedFinds(const netmap::StableNodeID& chosen) const;
+  // Every router walked_ names is still the one `routers` holds for its ID.
+  bool walkedRoutersHeld() const;
   std::vector<walkedRouter> walked_;
+  std::vector<std::shared_ptr<router>> activeRouters_;  // those UpdateMap made active
+  // The fingerprint of the reading walked_ was made from (none: made another way).
+  std::optional<uint64_t> walkedFingerprint_;
   std::weak_ptr<const netmap::NetworkMap> walkedMap_;
   netmap::StableNodeID walkedChosen_;
   std::shared_ptr<const ExitNodeReading> pending_;  // from TakeReading

@@ -21,7 +21,6 @@ void PrefetchHeap(const std::optional<netmap::Node>& p) {
   __builtin_prefetch(p->AllowedIPs.data());
   __builtin_prefetch(p->ComputedName.data());
   __builtin_prefetch(p->ComputedNameWithHost.data());
-  __builtin_prefetch(p->Hostinfo.Hostname.data());
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ base::Error menuItem::AddChild(const menuItemPtr& child) {
   }
   child->parent_ = this;
   items_.push_back(child);
+  if (child->refreshes()) ++refreshingItems_;
   return {};
 }
 
@@ -81,6 +82,7 @@ base::Error menuItem::InsertChild(int index, const menuItemPtr& child) {
   }
   child->parent_ = this;
   items_.insert(items_.begin() + std::clamp<ptrdiff_t>(index, 0, static_cast<ptrdiff_t>(items_.size())), child);
+  if (child->refreshes()) ++refreshingItems_;
   return {};
 }
 
@@ -95,6 +97,7 @@ base::Error menuItem::RemoveChild(const menuItemPtr& child) {
     if (base::Error err = menu_->Actions().Remove(child->action_)) return err;
   }
   items_.erase(it);
+  if (child->refreshes()) --refreshingItems_;
   return {};
 }
 
@@ -107,6 +110,7 @@ base::Error menuItem::ClearChildren() {
   }
   for (auto& child : items_) child->parent_ = nullptr;
   items_.clear();
+  refreshingItems_ = 0;
   return {};
 }
 
@@ -125,7 +129,7 @@ void menuItem::Update(const ipn::PrefsView& prefs) {
   if (updateFunc_) updateFunc_(*this, prefs);
   if (!action_->Visible()) return;
   if (pref_) SetChecked(pref_->load(prefs));
-  if (typ_ == itemType::itemSubmenu && action_->Enabled()) {
+  if (typ_ == itemType::itemSubmenu && action_->Enabled() && refreshingItems_ > 0) {
     // A hook may change the children; walk a copy.
     std::vector<menuItemPtr> children = items_;
     for (auto& child : children) child->Update(prefs);

@@ -121,6 +121,11 @@ class menuItem : public menu, public std::enable_shared_from_this<menuItem> {
   friend class app;
   friend class rootMenu;
   void onCheckTriggered();
+  // Whether Update can do anything here: run a hook, set a check mark from
+  // a preference or walk children. Fixed once the item is made.
+  bool refreshes() const {
+    return typ_ != itemType::itemSeparator && (updateFunc_ || pref_ || typ_ == itemType::itemSubmenu);
+  }
 
   app& app_;
   itemType typ_;
@@ -129,6 +134,9 @@ class menuItem : public menu, public std::enable_shared_from_this<menuItem> {
   std::function<void(menuItem&, const ipn::PrefsView&)> updateFunc_;
   kivo::MenuPtr menu_;
   std::vector<menuItemPtr> items_;
+  // How many of items_ refresh: a submenu of plain entries (an owner's
+  // devices) is not walked at every opening.
+  size_t refreshingItems_ = 0;
   std::optional<booleanPref> pref_;
   std::function<void()> checkAction_;  // the action function a check item keeps
   kivo::ActionPtr action_;
