@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 
 #include "base/context.h"
+#include "base/detached_thread.h"
 
 namespace orvane::base {
 namespace {
@@ -91,7 +91,7 @@ class TimerQueue {
   void StartThreadLocked() {
     ++threads_;
     ++idle_;
-    std::thread([this] { Loop(); }).detach();
+    StartDetachedThread([this] { Loop(); });
   }
 
   void Loop() {

@@ -16,11 +16,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "base/context.h"
+#include "base/detached_thread.h"
 #include "base/error.h"
 
 namespace orvane::singleflight {
@@ -99,9 +99,9 @@ class Group : public std::enable_shared_from_this<Group<K, V>> {
     c->slots.push_back(slot);
     calls_[key] = c;
     lock.unlock();
-    std::thread([self = this->shared_from_this(), key, c, fn = std::move(fn)] {
+    base::StartDetachedThread([self = this->shared_from_this(), key, c, fn = std::move(fn)] {
       self->Finish(key, c, Run(fn));
-    }).detach();
+    });
     return slot;
   }
 

@@ -1,11 +1,10 @@
 #include "net/ovhttpproxy/proxy.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 
 #include "base/context.h"
+#include "base/detached_thread.h"
 #include "base/stdlog.h"
 #include "net/ovhttpproxy/rate_limit.h"
 #include "net/ovhttpproxy/winhttp_answer.h"
@@ -41,8 +40,6 @@ const Counters& GlobalCounters() {
 }
 
 std::string ProxyText(const std::optional<net::url::Url>& u) { return u ? u->Redacted() : std::string("<nil>"); }
-
-constexpr auto kAnswerRecheck = std::chrono::milliseconds(50);
 
 // The one-slot answer of a discovery thread; a late answer is dropped.
 struct Slot {
@@ -90,12 +87,12 @@ struct Proxier::State {
     auto slot = std::make_shared<Slot>();
     // The thread owns copies of everything it touches: it may outlive this
     // call (and this chooser) when discovery hangs.
-    std::thread([slot, ctx = ctx, url_text, query = *opts.system, logs = logs, clock = clock] {
+    base::StartDetachedThread([slot, ctx = ctx, url_text, query = *opts.system, logs = logs, clock = clock] {
       auto r = query(ctx, url_text, logs, *clock);
       std::lock_guard lock(slot->mu);
       slot->answer = std::move(r);
       slot->cv.notify_all();
-    }).detach();
+    });
     std::optional<base::Result<std::optional<net::url::Url>>> answer;
     {
       auto reg = ctx.OnDone([slot] {
@@ -103,11 +100,7 @@ struct Proxier::State {
         slot->cv.notify_all();
       });
       std::unique_lock lock(slot->mu);
-      // Looked at again every so often: under Wine on a busy machine this
-      // wait has been seen to go on after the query's thread was gone (a
-      // lost wake-up), which would stall every request that needs a proxy.
-      while (!slot->cv.wait_for(lock, kAnswerRecheck, [&] { return slot->answer.has_value() || ctx.Done(); })) {
-      }
+      slot->cv.wait(lock, [&] { return slot->answer.has_value() || ctx.Done(); });
       answer = std::move(slot->answer);
     }
     bool timed_out = ctx.Done();

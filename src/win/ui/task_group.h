@@ -15,7 +15,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+
+#include "base/detached_thread.h"
 
 namespace orvane::ui {
 
@@ -26,12 +27,12 @@ class taskGroup {
       std::lock_guard lock(s_->mu);
       ++s_->running;
     }
-    std::thread([s = s_, fn = std::move(fn)]() mutable {
+    base::StartDetachedThread([s = s_, fn = std::move(fn)]() mutable {
       fn();
       fn = nullptr;  // its captures go before the group's count says so
       std::lock_guard lock(s->mu);
       if (--s->running == 0) s->cv.notify_all();
-    }).detach();
+    });
   }
 
   void Wait() {
