@@ -56,11 +56,21 @@ void Daemon::Shutdown() {
   cancel_();
 }
 
-void Daemon::BroadcastLocked(const json::object& notify) {
+void Daemon::BroadcastLocked(const json::object& notify, std::string serialized) {
+  // Most watches get the notification whole: it is serialized once for all
+  // of them (a 10,000-peer map is 13 MB), and copied only for a watch that
+  // must not see engine counters.
+  const bool has_engine = notify.contains("Engine");
+  std::string whole;
   for (auto& w : watches_) {
+    if (!has_engine || (w->mask & kWatchEngineUpdates)) {
+      if (whole.empty()) whole = "J" + (serialized.empty() ? json::serialize(notify) : serialized);
+      w->queue.push_back(whole);
+      continue;
+    }
     json::object copy = notify;
-    if (!(w->mask & kWatchEngineUpdates)) copy.erase("Engine");
-    if (copy.empty() && !notify.empty()) continue;
+    copy.erase("Engine");
+    if (copy.empty()) continue;
     w->queue.push_back("J" + json::serialize(copy));
   }
   changed_.notify_all();
@@ -78,9 +88,10 @@ void Daemon::ApplyLocked(const json::object& n) {
 
 void Daemon::InjectNotify(json::object notify) {
   std::lock_guard lock(mu_);
-  base::Log(logf_, "notify: %s", json::serialize(notify));
+  std::string serialized = json::serialize(notify);
+  base::Log(logf_, "notify: %s", serialized);
   ApplyLocked(notify);
-  BroadcastLocked(notify);
+  BroadcastLocked(notify, std::move(serialized));
 }
 
 void Daemon::InjectRaw(std::string bytes) {
@@ -229,9 +240,10 @@ void Daemon::RunTimeline() {
     if (ev.faults) faults_ = *ev.faults;
     if (ev.state) SetStateLocked(*ev.state);
     if (ev.notify) {
-      base::Log(logf_, "timeline notify: %s", json::serialize(*ev.notify));
+      std::string serialized = json::serialize(*ev.notify);
+      base::Log(logf_, "timeline notify: %s", serialized);
       ApplyLocked(*ev.notify);
-      BroadcastLocked(*ev.notify);
+      BroadcastLocked(*ev.notify, std::move(serialized));
     }
     if (ev.file) {
       std::erase_if(files_, [&](const WaitingFile& f) { return f.name == ev.file->name; });

@@ -103,7 +103,8 @@ class Daemon {
   void ServeConnect(const HttpRequest& req, ResponseWriter& w);
 
   // With mu_ held.
-  void BroadcastLocked(const boost::json::object& notify);
+  // `serialized`: the notification as JSON when the caller has it already.
+  void BroadcastLocked(const boost::json::object& notify, std::string serialized = {});
   void ApplyLocked(const boost::json::object& notify);
   void SetStateLocked(int state);
   // The first notification of a watch with `mask`, as JSON text; empty when
