@@ -70,6 +70,15 @@ std::vector<std::string> VisibleTexts(const menuItem& sub) {
   return out;
 }
 
+// The text of the marked one among the visible exclusive choices ("" if none).
+std::string CheckedChoice(const menuItem& sub) {
+  std::string checked;
+  for (const auto& item : sub.items()) {
+    if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
+  }
+  return checked;
+}
+
 class SectionsTest : public AppTest {
  protected:
   // Waits for a background task's request to reach the simulator.
@@ -619,11 +628,7 @@ TEST_F(ExitNodesTest, EntriesTextsAndStates) {
     EXPECT_EQ(VisibleTexts(*rm.menu), c.shown);
     EXPECT_FALSE(rm.noRouterItem->Enabled());
     EXPECT_FALSE(rm.exitNodesLabel->Enabled());
-    std::string checked;
-    for (const auto& item : rm.menu->items()) {
-      if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
-    }
-    EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(CheckedChoice(*rm.menu), c.checked);
     EXPECT_EQ(rm.selectedRouterName(), c.selected);
   }
 }
@@ -691,11 +696,7 @@ TEST_F(ExitNodesTest, ChoicesInTurnOnOneMapShowEachChoice) {
     const auto sep = std::find(shown.begin(), shown.end(), "--");
     ASSERT_TRUE(none != shown.end() && sep != shown.end());
     EXPECT_EQ(std::vector<std::string>(none + 1, sep), c.entries);
-    std::string checked;
-    for (const auto& item : rm.menu->items()) {
-      if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
-    }
-    EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(CheckedChoice(*rm.menu), c.checked);
     EXPECT_EQ(rm.selectedRouterName(), c.selected);
   }
 }
@@ -735,11 +736,7 @@ TEST_F(ExitNodesTest, EachNewMapsReadingIsShownWhetherOrNotItChanged) {
     const auto sep = std::find(shown.begin(), shown.end(), "--");
     ASSERT_TRUE(none != shown.end() && sep != shown.end());
     EXPECT_EQ(std::vector<std::string>(none + 1, sep), c.entries);
-    std::string checked;
-    for (const auto& item : rm.menu->items()) {
-      if (item->Visible() && item->Exclusive() && item->Action()->ShowsCheckMark()) checked = item->Text();
-    }
-    EXPECT_EQ(checked, c.checked);
+    EXPECT_EQ(CheckedChoice(*rm.menu), c.checked);
   }
 }
 
